@@ -1,0 +1,63 @@
+#pragma once
+// The card list query (MainQuery): one row per card joined with its holder.
+// Its text is three lines: the fixed select, the filter line and the order
+// line. Rows are fetched whole when it opens; the lookups over NOM and the
+// member counts are read once per opening, not once per row.
+#include "platform/firebird/Firebird.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+namespace pelvor {
+
+class CardListQuery {
+public:
+    static const QString kBaseSelect;
+    static inline const QString kDefaultFilter = QStringLiteral("and P.PERSON_TYPE = 0 ");
+    static inline const QString kDefaultOrder = QStringLiteral(" order by Reg_Num");
+
+    // Fields derived from NOM and the member count, beside the selected columns.
+    enum Derived { Grup1, Grup2, grupa1, grupa11, GrupaNum, Stat, group_2, N, DerivedCount };
+
+    QString filterLine = kDefaultFilter;
+    QString orderLine = kDefaultOrder;
+
+    // The three lines separated by line breaks.
+    QString sqlText() const;
+
+    void open(fb::Transaction& transaction);
+    void close();
+    bool isOpen() const { return open_; }
+
+    int rowCount() const { return rows_.size(); }
+    // Selected columns first, then the derived fields in the order of Derived.
+    int fieldCount() const { return rows_.columnCount() + DerivedCount; }
+    int fieldIndex(const QString& name) const; // -1 when unknown
+    QString fieldName(int field) const;
+
+    // Value of a field: null → invalid QVariant; text blobs read on request.
+    QVariant value(int row, int field) const;
+    QVariant value(int row, const QString& name) const { return value(row, fieldIndex(name)); }
+    fb::Record record(int row) const { return rows_.at(row); }
+    // The row holding a registration number, or -1.
+    int findRegNum(int regNum) const;
+
+private:
+    QVariant derived(int row, Derived which) const;
+
+    bool open_ = false;
+    fb::Rows rows_;
+    fb::Transaction* transaction_ = nullptr;
+    // NOM rows by N: GROUP1, GROUP2, GRUPA, STATUS
+    struct NomNames {
+        QString group1, group2, grupa, status;
+        bool hasGroup1 = false, hasGroup2 = false, hasGrupa = false, hasStatus = false;
+    };
+    QHash<int, NomNames> nom_;
+    QHash<int, int> memberCounts_;
+    int cardIdField_ = -1, group1Field_ = -1, group2Field_ = -1, grupaField_ = -1, statusField_ = -1,
+        regNumField_ = -1;
+};
+
+} // namespace pelvor

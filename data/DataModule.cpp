@@ -1,0 +1,141 @@
+#include "DataModule.h"
+
+#include "Schema.h"
+#include "platform/Clock.h"
+
+namespace pelvor {
+namespace {
+TDataModule1* g_instance = nullptr;
+}
+
+TDataModule1& DataModule1() {
+    Q_ASSERT(g_instance);
+    return *g_instance;
+}
+
+bool hasDataModule() { return g_instance != nullptr; }
+
+QString CollapseBlanks(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    bool inRun = false;
+    for (QChar c : text) {
+        if (c == QLatin1Char(' ')) {
+            if (!inRun)
+                out += c;
+            inRun = true;
+        } else {
+            out += c;
+            inRun = false;
+        }
+    }
+    return out;
+}
+
+TDataModule1::TDataModule1() {
+    if (!g_instance)
+        g_instance = this;
+}
+
+TDataModule1::~TDataModule1() {
+    try {
+        disconnect();
+    } catch (const fb::Error&) {
+        // The program is ending; the engine rolls back what could not be committed.
+    }
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+void TDataModule1::connect(const fb::ConnectParams& params) {
+    disconnect();
+    database_ = fb::Attachment::connect(params);
+    transaction_ = std::make_unique<fb::Transaction>(database_, kLockTimeoutSeconds);
+}
+
+void TDataModule1::disconnect() {
+    if (transaction_ && transaction_->active())
+        transaction_->commit();
+    transaction_.reset();
+    database_.detach();
+}
+
+fb::Transaction& TDataModule1::Transaction() {
+    if (!transaction_)
+        throw fb::Error(QStringLiteral("Няма връзка с базата данни."));
+    transaction_->ensureStarted();
+    return *transaction_;
+}
+
+void TDataModule1::beginWrite() {
+    if (!transaction_)
+        throw fb::Error(QStringLiteral("Няма връзка с базата данни."));
+    if (transaction_->active())
+        transaction_->commitRetaining();
+    else
+        transaction_->start();
+}
+
+void TDataModule1::commitRetaining() { Transaction().commitRetaining(); }
+
+void TDataModule1::commit() {
+    if (transaction_)
+        transaction_->commit();
+}
+
+void TDataModule1::rollback() {
+    if (transaction_)
+        transaction_->rollback();
+}
+
+QString TDataModule1::nomColumn(const QString& column) {
+    const QString upper = column.toUpper();
+    if (!nomListColumns().contains(upper) && upper != QLatin1String("COUNTER") && upper != QLatin1String("S_INFO"))
+        throw fb::Error(QStringLiteral("Column unknown: NOM.%1").arg(column));
+    return upper;
+}
+
+QString TDataModule1::NomText(const QString& column, int n) {
+    const QString col = nomColumn(column);
+    fb::Statement st(Transaction(), QStringLiteral("select %1 from NOM where N = ?").arg(col));
+    fb::ResultSet rs = st.open({fb::val(n)});
+    if (!rs.next() || rs.isNull(0))
+        return QStringLiteral("false");
+    return rs.text(0);
+}
+
+int TDataModule1::NomFindN(const QString& column, const QString& text) {
+    const QString col = nomColumn(column);
+    fb::Statement st(Transaction(), QStringLiteral("select N, %1 from NOM order by N").arg(col));
+    fb::ResultSet rs = st.open();
+    int found = -1;
+    while (rs.next())
+        if (!rs.isNull(1) && rs.text(1) == text)
+            found = static_cast<int>(rs.integer(0));
+    return found;
+}
+
+QStringList TDataModule1::NomList(const QString& column) {
+    const QString col = nomColumn(column);
+    fb::Statement st(Transaction(),
+                     QStringLiteral("select %1 from NOM where N between 0 and 9 order by N").arg(col));
+    fb::ResultSet rs = st.open();
+    QStringList out;
+    while (rs.next())
+        if (!rs.isNull(0))
+            out << rs.text(0);
+    return out;
+}
+
+void TDataModule1::WriteLog(int number, const QString& table, const QString& text) {
+    // The workstation's time as its text form holds it: whole seconds.
+    QDateTime now = Clock::now();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    fb::Statement st(Transaction(),
+                     QStringLiteral("insert into inf_log(U_NAME,USER_ID,TYPE_T,T_ID,T_TEXT,C_DATE,S_DATE)"
+                                    "values(?,?,?,?,?,?,current_timestamp)"));
+    st.execute({fb::val(user.name), fb::val(user.number), fb::val(table), fb::val(number),
+                fb::val(CollapseBlanks(text)), fb::val(now)});
+}
+
+} // namespace pelvor

@@ -1,0 +1,73 @@
+#pragma once
+// The one connection and the one transaction of the program, with the
+// lookups over NOM and the action log writer that every window uses.
+#include "platform/firebird/Firebird.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace pelvor {
+
+// The user logged in for this run.
+struct LoggedUser {
+    QString name;   // USERS.NAME, the log and the change trail
+    QString number; // USERS.USER_ID, held as text
+    QString login;  // the account name typed at login
+    int rights = 0; // 0, 1, 2, 3, 4 or 6; a higher number means fewer rights
+};
+
+// Every run of blanks replaced by one blank; nothing trimmed.
+QString CollapseBlanks(const QString& text);
+
+class TDataModule1 {
+public:
+    // How long a write waits for a row another workstation holds.
+    static constexpr int kLockTimeoutSeconds = 5;
+
+    TDataModule1();
+    ~TDataModule1(); // commits pending work, as closing the connection does
+    TDataModule1(const TDataModule1&) = delete;
+    TDataModule1& operator=(const TDataModule1&) = delete;
+
+    // The connection `Database`.
+    void connect(const fb::ConnectParams& params);
+    void disconnect(); // commits what is pending, then closes
+    bool connected() const { return database_.isOpen(); }
+    fb::Attachment& Database() { return database_; }
+    // The one transaction `Transaction`, started on first use.
+    fb::Transaction& Transaction();
+
+    // Before a write sequence: commit-retaining when active, otherwise start.
+    void beginWrite();
+    void commitRetaining();
+    void commit();   // hard commit
+    void rollback();
+
+    // Text of NOM column `column` in row `n`, or "false" when there is no
+    // such row or the value is null.
+    QString NomText(const QString& column, int n);
+    // N of the last NOM row whose column equals `text`, or -1.
+    int NomFindN(const QString& column, const QString& text);
+    // The list of a nomenclature: non-empty values of rows 0..9 in order;
+    // an entry's code is its position.
+    QStringList NomList(const QString& column);
+
+    // One INF_LOG row for the logged-in user; does not commit.
+    void WriteLog(int number, const QString& table, const QString& text);
+
+    LoggedUser user;
+
+private:
+    static QString nomColumn(const QString& column);
+
+    fb::Attachment database_;
+    std::unique_ptr<fb::Transaction> transaction_;
+};
+
+// The instance the windows share, registered by its creation.
+TDataModule1& DataModule1();
+bool hasDataModule();
+
+} // namespace pelvor

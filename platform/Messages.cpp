@@ -1,0 +1,39 @@
+#include "Messages.h"
+
+namespace pelvor {
+namespace {
+
+class DefaultAnswers : public MessageBox {
+public:
+    MsgButton show(MsgIcon, const QString&, const QString&, int, MsgButton def) override { return def; }
+};
+
+std::shared_ptr<MessageBox>& current() {
+    static std::shared_ptr<MessageBox> box = std::make_shared<DefaultAnswers>();
+    return box;
+}
+
+} // namespace
+
+MessageBox& messages() { return *current(); }
+
+std::shared_ptr<MessageBox> setMessages(std::shared_ptr<MessageBox> box) {
+    auto previous = current();
+    current() = box ? std::move(box) : std::make_shared<DefaultAnswers>();
+    return previous;
+}
+
+void showError(const QString& text, const QString& caption) {
+    messages().show(MsgIcon::Error, caption, text, int(MsgButton::Ok), MsgButton::Ok);
+}
+
+void showInfo(const QString& text, const QString& caption) {
+    messages().show(MsgIcon::Information, caption, text, int(MsgButton::Ok), MsgButton::Ok);
+}
+
+bool askYesNo(const QString& text, const QString& caption) {
+    return messages().show(MsgIcon::Question, caption, text, int(MsgButton::Yes) | int(MsgButton::No),
+                           MsgButton::No) == MsgButton::Yes;
+}
+
+} // namespace pelvor

@@ -1,0 +1,31 @@
+#pragma once
+// Every message box and question of the program goes through this interface.
+// The program installs a Qt implementation; tests install a scripted fake.
+#include <QString>
+#include <memory>
+
+namespace pelvor {
+
+enum class MsgIcon { Information, Warning, Error, Question };
+enum class MsgButton { Ok = 1, Yes = 2, No = 4, Cancel = 8 };
+
+class MessageBox {
+public:
+    virtual ~MessageBox() = default;
+    // Shows a modal box and returns the button pressed. `buttons` is an OR of MsgButton.
+    virtual MsgButton show(MsgIcon icon, const QString& caption, const QString& text, int buttons,
+                           MsgButton defaultButton) = 0;
+};
+
+// The installed implementation; without one, boxes are answered with the default button.
+MessageBox& messages();
+// Installs an implementation and returns the previous one.
+std::shared_ptr<MessageBox> setMessages(std::shared_ptr<MessageBox> box);
+
+// Shorthands used across the program.
+void showError(const QString& text, const QString& caption = QStringLiteral("Грешка"));
+void showInfo(const QString& text, const QString& caption = QString());
+// Yes/No question, No being the default. True for Yes.
+bool askYesNo(const QString& text, const QString& caption = QString());
+
+} // namespace pelvor

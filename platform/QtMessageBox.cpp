@@ -1,0 +1,45 @@
+#include "QtMessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace pelvor {
+
+MsgButton QtMessageBox::show(MsgIcon icon, const QString& caption, const QString& text, int buttons,
+                             MsgButton defaultButton) {
+    static const std::pair<MsgButton, QMessageBox::StandardButton> map[] = {
+        {MsgButton::Ok, QMessageBox::Ok},
+        {MsgButton::Yes, QMessageBox::Yes},
+        {MsgButton::No, QMessageBox::No},
+        {MsgButton::Cancel, QMessageBox::Cancel},
+    };
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(caption.isEmpty() ? QApplication::applicationName() : caption);
+    box.setText(text);
+    switch (icon) {
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    }
+    QMessageBox::StandardButtons std;
+    for (auto [ours, theirs] : map)
+        if (buttons & int(ours))
+            std |= theirs;
+    box.setStandardButtons(std);
+    for (auto [ours, theirs] : map)
+        if (ours == defaultButton)
+            box.setDefaultButton(theirs);
+    const int pressed = box.exec();
+    for (auto [ours, theirs] : map)
+        if (pressed == theirs)
+            return ours;
+    // Closed by the frame: the Cancel or No answer when offered, else the default.
+    if (buttons & int(MsgButton::Cancel))
+        return MsgButton::Cancel;
+    if (buttons & int(MsgButton::No))
+        return MsgButton::No;
+    return defaultButton;
+}
+
+} // namespace pelvor
