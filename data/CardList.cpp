@@ -15,7 +15,7 @@ const char* const kDerivedNames[] = {"Grup1", "Grup2", "grupa1", "grupa11", "Gru
 QString CardListQuery::sqlText() const { return kBaseSelect + QLatin1Char('\n') + filterLine + QLatin1Char('\n') + orderLine; }
 
 void CardListQuery::open(fb::Transaction& tx) {
-    close();
+    close(); // also forgets the member counts of the previous opening
     transaction_ = &tx;
     {
         nom_.clear();
@@ -34,13 +34,6 @@ void CardListQuery::open(fb::Transaction& tx) {
             nom_.insert(static_cast<int>(rs.integer(0)), n);
         }
     }
-    {
-        memberCounts_.clear();
-        fb::Statement st(tx, QStringLiteral("select CARD_ID, count(*) from RGS_PERSON group by CARD_ID"));
-        fb::ResultSet rs = st.open();
-        while (rs.next())
-            memberCounts_.insert(static_cast<int>(rs.integer(0)), static_cast<int>(rs.integer(1)));
-    }
     fb::Statement st(tx, sqlText());
     fb::ResultSet rs = st.open();
     rows_ = fb::Rows(rs, &tx);
@@ -58,6 +51,15 @@ void CardListQuery::close() {
     rows_ = fb::Rows();
     nom_.clear();
     memberCounts_.clear();
+    countsLoaded_ = false;
+}
+
+void CardListQuery::loadMemberCounts() const {
+    countsLoaded_ = true;
+    fb::Statement st(*transaction_, QStringLiteral("select CARD_ID, count(*) from RGS_PERSON group by CARD_ID"));
+    fb::ResultSet rs = st.open();
+    while (rs.next())
+        memberCounts_.insert(static_cast<int>(rs.integer(0)), static_cast<int>(rs.integer(1)));
 }
 
 int CardListQuery::fieldIndex(const QString& name) const {
@@ -118,6 +120,8 @@ QVariant CardListQuery::derived(int row, Derived which) const {
     case Stat: return lookup(statusField_, &NomNames::status, &NomNames::hasStatus, 50);
     case group_2: return lookup(group2Field_, &NomNames::group2, &NomNames::hasGroup2, 20);
     case N: {
+        if (!countsLoaded_)
+            loadMemberCounts();
         const auto k = key(cardIdField_);
         return k ? memberCounts_.value(*k, 0) : 0;
     }

@@ -45,6 +45,7 @@ public:
 
 private:
     QVariant derived(int row, Derived which) const;
+    void loadMemberCounts() const;
 
     bool open_ = false;
     fb::Rows rows_;
@@ -55,7 +56,9 @@ private:
         bool hasGroup1 = false, hasGroup2 = false, hasGrupa = false, hasStatus = false;
     };
     QHash<int, NomNames> nom_;
-    QHash<int, int> memberCounts_;
+    // Member counts by CARD_ID, read in one query the first time one is asked for.
+    mutable QHash<int, int> memberCounts_;
+    mutable bool countsLoaded_ = false;
     int cardIdField_ = -1, group1Field_ = -1, group2Field_ = -1, grupaField_ = -1, statusField_ = -1,
         regNumField_ = -1;
 };

@@ -523,6 +523,33 @@ void Statement::execute(const Params& params) {
     st.check();
 }
 
+QVariantList Statement::executeReturning(const Params& params) {
+    transaction_.ensureStarted();
+    auto input = bind(params);
+    Status st;
+    const unsigned outLen = outMeta_->getMessageLength(&st);
+    st.check();
+    std::vector<unsigned char> out(std::max(outLen, 1u));
+    handle_->execute(&st, transaction_.handle(), input->meta ? input->meta : inMeta_,
+                     input->buffer.empty() ? nullptr : input->buffer.data(), outMeta_, out.data());
+    st.check();
+    std::vector<Column> columns(outMeta_->getCount(&st));
+    for (unsigned i = 0; i < columns.size(); ++i) {
+        columns[i].type = static_cast<int>(outMeta_->getType(&st, i));
+        columns[i].scale = outMeta_->getScale(&st, i);
+        columns[i].length = static_cast<int>(outMeta_->getLength(&st, i));
+        columns[i].charSet = static_cast<int>(outMeta_->getCharSet(&st, i));
+        columns[i].offset = outMeta_->getOffset(&st, i);
+        columns[i].nullOffset = outMeta_->getNullOffset(&st, i);
+    }
+    st.check();
+    const Record row(&columns, out.data(), &transaction_);
+    QVariantList values;
+    for (int i = 0; i < row.columnCount(); ++i)
+        values << row.value(i);
+    return values;
+}
+
 ResultSet Statement::open(const Params& params) {
     transaction_.ensureStarted();
     auto input = bind(params);
@@ -593,11 +620,13 @@ void ResultSet::close() {
     cursor_ = nullptr;
 }
 
-bool ResultSet::next() {
+bool ResultSet::next() { return nextInto(buffer_.data()); }
+
+bool ResultSet::nextInto(unsigned char* buffer) {
     if (!cursor_)
         return false;
     Status st;
-    const int rc = cursor_->fetchNext(&st, buffer_.data());
+    const int rc = cursor_->fetchNext(&st, buffer);
     st.check();
     if (rc == IStatus::RESULT_OK)
         return true;
@@ -861,11 +890,14 @@ QVariant Record::value(int i) const {
 
 Rows::Rows(ResultSet& cursor, Transaction* transaction)
     : columns_(cursor.columns()), rowSize_(cursor.rowSize()), transaction_(transaction) {
-    while (cursor.next()) {
-        data_.insert(data_.end(), cursor.rowData(), cursor.rowData() + rowSize_);
+    for (;;) {
+        const size_t slot = size_t(count_) % kChunkRows;
+        if (slot == 0)
+            chunks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(kChunkRows * rowSize_));
+        if (!cursor.nextInto(chunks_.back().get() + slot * rowSize_))
+            break;
         ++count_;
     }
-    data_.shrink_to_fit();
 }
 
 int Rows::indexOf(const QString& name) const {

@@ -130,6 +130,8 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     void execute(const Params& params = {});
+    // Runs a statement that returns one row (insert ... returning); the row's values.
+    QVariantList executeReturning(const Params& params = {});
     ResultSet open(const Params& params = {});
     int parameterCount() const;
     const QString& sql() const { return sql_; }
@@ -213,6 +215,8 @@ public:
     ~ResultSet();
 
     bool next(); // false at the end; the cursor then closes
+    // Fetches the next row into a buffer of rowSize() bytes instead of the own one.
+    bool nextInto(unsigned char* buffer);
     void close();
     const std::vector<Column>& columns() const { return *ownColumns_; }
     size_t rowSize() const { return buffer_.size(); }
@@ -239,11 +243,16 @@ public:
     int columnCount() const { return static_cast<int>(columns_.size()); }
     const std::vector<Column>& columns() const { return columns_; }
     int indexOf(const QString& name) const;
-    Record at(int row) const { return Record(&columns_, data_.data() + size_t(row) * rowSize_, transaction_); }
+    Record at(int row) const {
+        const auto r = static_cast<size_t>(row);
+        return Record(&columns_, chunks_[r / kChunkRows].get() + (r % kChunkRows) * rowSize_, transaction_);
+    }
 
 private:
+    static constexpr size_t kChunkRows = 2048;
     std::vector<Column> columns_;
-    std::vector<unsigned char> data_;
+    // Rows are fetched straight into fixed chunks: nothing is copied or moved.
+    std::vector<std::unique_ptr<unsigned char[]>> chunks_;
     size_t rowSize_ = 0;
     int count_ = 0;
     Transaction* transaction_ = nullptr;

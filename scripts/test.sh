@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs all tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+BUILD=${PELVOR_TEST_BUILD_DIR:-build/test}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELVOR_SANITIZE=ON -DPELVOR_BENCH=ON >/dev/null
+cmake --build "$BUILD" -j"$(nproc)"
+rm -rf "$BUILD/testtmp"
+ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
