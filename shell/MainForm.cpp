@@ -1,0 +1,501 @@
+#include "MainForm.h"
+
+#include "Rights.h"
+#include "ui_MainForm.h"
+
+#include "data/DataModule.h"
+#include "platform/IniFile.h"
+#include "platform/Messages.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QStyle>
+
+namespace pelvor {
+namespace {
+TMainForm* g_mainForm = nullptr;
+}
+
+TMainForm* MainForm() { return g_mainForm; }
+
+TMainForm::TMainForm(LoginInfo login, LoginServices services, QWidget* parent)
+    : QMainWindow(parent), ui(new Ui::TMainForm), login_(std::move(login)), services_(std::move(services)),
+      model_(new CardListModel(this)) {
+    ui->setupUi(this);
+    if (!g_mainForm)
+        g_mainForm = this;
+
+    const std::pair<QAction*, QStyle::StandardPixmap> icons[] = {
+        {ui->tbRegister, QStyle::SP_FileIcon},           {ui->tbModify, QStyle::SP_FileDialogDetailedView},
+        {ui->tbRefresh, QStyle::SP_BrowserReload},       {ui->tbStatus, QStyle::SP_FileDialogListView},
+        {ui->tbSpravka, QStyle::SP_FileDialogContentsView}, {ui->ToolButton1, QStyle::SP_MessageBoxInformation},
+        {ui->tbExit, QStyle::SP_DialogCloseButton}};
+    for (auto [action, pixmap] : icons)
+        action->setIcon(style()->standardIcon(pixmap));
+
+    ui->TabSet1->addTab(QStringLiteral("Всички"));
+    ui->TabSet1->addTab(kSearchCaption);
+    ui->TabSet1->setCurrentIndex(0);
+    ui->TabSet1->setShape(QTabBar::RoundedSouth);
+
+    ui->FamilyGrid->setModel(model_);
+    for (size_t c = 0; c < CardListModel::columns().size(); ++c)
+        ui->FamilyGrid->setColumnHidden(int(c), !CardListModel::columns()[c].shown);
+    ui->FamilyGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    ui->FamilyGrid->verticalHeader()->setVisible(false);
+    ui->FamilyGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    ui->FamilyGrid->installEventFilter(this);
+
+    statusCount_ = new QLabel(this);
+    statusCount_->setObjectName(QStringLiteral("StatusPanel0"));
+    statusCount_->setFixedWidth(150);
+    statusSecond_ = new QLabel(this);
+    statusSecond_->setObjectName(QStringLiteral("StatusPanel1"));
+    statusSecond_->setFixedWidth(50);
+    ui->StatusBar1->addWidget(statusCount_);
+    ui->StatusBar1->addWidget(statusSecond_);
+
+    criteria_ = {
+        {ui->CheckBox1, {ui->sRegNum}, true},
+        {ui->CheckBox2, {ui->sName}, false},
+        {ui->CheckBox3, {ui->sEGN}, true},
+        {ui->CheckBox4, {ui->sMemFrom, ui->sMemTo}, false},
+        {ui->CheckBox5, {ui->sDateFrom, ui->sDateTo}, false},
+        {ui->CheckBox6, {ui->sGroup}, false},
+        {ui->CheckBox8, {ui->sStatus}, false},
+        {ui->CheckBox9, {ui->dFrom, ui->dTo}, false},
+    };
+    for (auto* w : {static_cast<QWidget*>(ui->sGroup), static_cast<QWidget*>(ui->sStatus)})
+        w->installEventFilter(this);
+    connectSignals();
+
+    // Centred on the desktop.
+    if (auto* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TMainForm::~TMainForm() {
+    if (g_mainForm == this)
+        g_mainForm = nullptr;
+    delete ui;
+}
+
+QTabBar* TMainForm::tabs() const { return ui->TabSet1; }
+
+void TMainForm::connectSignals() {
+    connect(ui->sbSearch, &QPushButton::clicked, this, &TMainForm::SearchClick);
+    connect(ui->mSearch, &QAction::triggered, this, &TMainForm::SearchClick);
+    for (QLineEdit* e : {ui->sRegNum, ui->sName, ui->sEGN, ui->sMemFrom, ui->sMemTo})
+        connect(e, &QLineEdit::returnPressed, this, &TMainForm::SearchClick);
+    for (const Criterion& c : criteria_) {
+        QCheckBox* box = c.box;
+        connect(box, &QCheckBox::clicked, this, [this, box] { applyCheckRule(box); });
+        for (QWidget* w : c.inputs) {
+            if (auto* e = qobject_cast<QLineEdit*>(w))
+                connect(e, &QLineEdit::textEdited, this, [this, box] { criterionEdited(box); });
+            else if (auto* cb = qobject_cast<QComboBox*>(w))
+                connect(cb, &QComboBox::activated, this, [this, box] { criterionEdited(box); });
+            else if (auto* d = qobject_cast<QDateEdit*>(w))
+                connect(d, &QDateEdit::dateChanged, this, [this, box] { criterionEdited(box); });
+        }
+    }
+    connect(ui->TabSet1, &QTabBar::currentChanged, this, &TMainForm::tabChanged);
+    connect(ui->FamilyGrid, &QTableView::doubleClicked, this, [this] { FamilyGridDblClick(); });
+    connect(ui->tbModify, &QAction::triggered, this, &TMainForm::FamilyGridDblClick);
+    connect(ui->mModify, &QAction::triggered, this, &TMainForm::FamilyGridDblClick);
+    connect(ui->tbRegister, &QAction::triggered, this, &TMainForm::tbRegisterClick);
+    connect(ui->mRegister, &QAction::triggered, this, &TMainForm::tbRegisterClick);
+    connect(ui->tbRefresh, &QAction::triggered, this, &TMainForm::tbRefreshClick);
+    connect(ui->mRefresh, &QAction::triggered, this, &TMainForm::tbRefreshClick);
+    connect(ui->tbExit, &QAction::triggered, this, &TMainForm::tbExitClick);
+    connect(ui->mExit, &QAction::triggered, this, &TMainForm::tbExitClick);
+    connect(ui->mPassChange, &QAction::triggered, this, &TMainForm::mPassChangeClick);
+    connect(ui->mUsers, &QAction::triggered, this, &TMainForm::mUsersClick);
+    connect(ui->mInvalid, &QAction::triggered, this, &TMainForm::mInvalidClick);
+}
+
+void TMainForm::guarded(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const fb::Error& e) {
+        showError(e.message());
+    }
+}
+
+// ------------------------------------------------------------------ log-in
+
+void TMainForm::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TMainForm::FormShow() {
+    TDataModule1& dm = DataModule1();
+    // Dates are shown, parsed and written as dd.mm.yyyy and hh:mm:ss throughout.
+    dm.disconnect();
+    const fb::ConnectParams params{login_.dbName, login_.dbUser, login_.dbPassword};
+    searchFilter_ = CardListQuery::kDefaultFilter;
+    model_->query().filterLine = CardListQuery::kDefaultFilter;
+    model_->query().orderLine = CardListQuery::kDefaultOrder;
+    rankingOrder.clear();
+    try {
+        dm.connect(params);
+    } catch (const fb::Error& e) {
+        showError(e.message());
+        return;
+    }
+    dm.user.login = login_.loginName;
+    dm.user.name = login_.userName;
+    rights_ = RightsLevelFromRole(login_.roleName);
+    dm.user.rights = rights_;
+
+    const QString iniPath = UserFolderPath() + QStringLiteral("pelvor.ini");
+    if (!IniFile(iniPath).writeString(QStringLiteral("User"), QStringLiteral("lastuser"), login_.loginName))
+        showError(QStringLiteral("Файлът с настройки '") + iniPath + QStringLiteral("' не може да бъде отворен или редактиран!"));
+
+    try {
+        fillSearchLists();
+        openList();
+        fb::Statement users(dm.Transaction(), QStringLiteral("select * from users where name = ?"));
+        fb::ResultSet rs = users.open({fb::val(login_.userName)});
+        if (rs.next() && !rs.isNull(QStringLiteral("USER_ID"))) {
+            dm.user.number = rs.text(QStringLiteral("USER_ID"));
+            rs.close();
+            dm.WriteLog(dm.user.number.toInt(), QStringLiteral("SYSTEM"),
+                        QStringLiteral("Влизане на потребител с име ") + dm.user.name);
+            loggedIn_ = true;
+            return;
+        }
+    } catch (const fb::Error& e) {
+        showError(e.message());
+        return;
+    }
+    showInfo(QStringLiteral("На потребителя не са предоставени коректни права! Моля предупредете администратора!"));
+    close();
+}
+
+void TMainForm::fillSearchLists() {
+    TDataModule1& dm = DataModule1();
+    ui->sGroup->clear();
+    ui->sStatus->clear();
+    for (int n = 0; n <= 9; ++n) {
+        const QString group = dm.NomText(QStringLiteral("GROUP1"), n);
+        if (group != QLatin1String("false"))
+            ui->sGroup->addItem(group);
+        const QString status = dm.NomText(QStringLiteral("STATUS"), n);
+        if (status != QLatin1String("false"))
+            ui->sStatus->addItem(status);
+    }
+}
+
+void TMainForm::tbExitClick() {
+    TDataModule1& dm = DataModule1();
+    guarded([&] {
+        if (loggedIn_)
+            dm.WriteLog(dm.user.number.toInt(), QStringLiteral("SYSTEM"),
+                        QStringLiteral("Излизане на потребител с име ") + dm.user.name);
+        if (services_.release)
+            services_.release();
+        dm.disconnect(); // commits the log-out entry and any pending work
+        exiting_ = true;
+        close();
+    });
+}
+
+void TMainForm::closeEvent(QCloseEvent* e) {
+    // Closing by the frame writes no log-out entry; the pending work is
+    // committed when the program ends.
+    QMainWindow::closeEvent(e);
+}
+
+void TMainForm::mPassChangeClick() {
+    if (services_.changePassword)
+        services_.changePassword();
+}
+
+// ------------------------------------------------------------------ search
+
+void TMainForm::setActiveLook(QWidget* w, bool active) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, active ? QApplication::palette().color(QPalette::ToolTipBase)
+                                      : QApplication::palette().color(QPalette::Base));
+    w->setPalette(p);
+}
+
+void TMainForm::applyCheckRule(QCheckBox* box) {
+    const auto it = std::find_if(criteria_.begin(), criteria_.end(), [&](const Criterion& c) { return c.box == box; });
+    if (it == criteria_.end())
+        return;
+    for (QWidget* w : it->inputs)
+        setActiveLook(w, false);
+    if (!box->isChecked())
+        return;
+    for (const Criterion& other : criteria_) {
+        if (other.box == box)
+            continue;
+        // Registration and personal numbers exclude every other criterion;
+        // the others exclude only those two.
+        const bool uncheck = it->exclusive || other.exclusive;
+        if (uncheck && other.box->isChecked()) {
+            other.box->setChecked(false);
+            applyCheckRule(other.box);
+        }
+    }
+    for (QWidget* w : it->inputs)
+        setActiveLook(w, true);
+}
+
+void TMainForm::criterionEdited(QCheckBox* box) {
+    box->setChecked(true);
+    applyCheckRule(box);
+}
+
+SearchCriteria TMainForm::criteria() const {
+    TDataModule1& dm = DataModule1();
+    SearchCriteria c;
+    c.byRegNum = ui->CheckBox1->isChecked();
+    c.regNum = ui->sRegNum->text();
+    c.byName = ui->CheckBox2->isChecked();
+    c.name = ui->sName->text();
+    c.byEgn = ui->CheckBox3->isChecked();
+    c.egn = ui->sEGN->text();
+    c.byChildren = ui->CheckBox4->isChecked();
+    c.childrenFrom = ui->sMemFrom->text();
+    c.childrenTo = ui->sMemTo->text();
+    c.byRegDate = ui->CheckBox5->isChecked();
+    c.regDateFrom = ui->sDateFrom->date();
+    c.regDateTo = ui->sDateTo->date();
+    c.byGroup = ui->CheckBox6->isChecked();
+    c.groupText = ui->sGroup->currentText();
+    if (c.byGroup)
+        c.groupCode = dm.NomFindN(QStringLiteral("GROUP1"), c.groupText);
+    c.byStatus = ui->CheckBox8->isChecked();
+    c.statusText = ui->sStatus->currentText();
+    if (c.byStatus)
+        c.statusCode = dm.NomFindN(QStringLiteral("STATUS"), c.statusText);
+    c.byNoDeclaration = ui->CheckBox9->isChecked();
+    c.declFrom = ui->dFrom->date();
+    c.declTo = ui->dTo->date();
+    return c;
+}
+
+void TMainForm::SearchClick() {
+    if (!DataModule1().connected())
+        return;
+    SearchResult r;
+    try {
+        r = BuildSearch(criteria());
+    } catch (const fb::Error& e) {
+        showError(e.message());
+        return;
+    }
+    searchFilter_ = r.filter;
+    model_->setInvalidFilter(false);
+    searchCaption_ = r.caption;
+    ui->TabSet1->setTabText(1, searchCaption_);
+    if (r.anyCriterion) {
+        if (ui->TabSet1->currentIndex() == 1) {
+            guarded([this] { RunSearch(); });
+        } else {
+            ui->TabSet1->setCurrentIndex(1);
+        }
+    } else if (ui->TabSet1->currentIndex() != 0) {
+        ui->TabSet1->setCurrentIndex(0);
+    }
+}
+
+void TMainForm::RunSearch() {
+    model_->close();
+    model_->query().filterLine = searchFilter_;
+    QGuiApplication::clipboard()->setText(model_->query().sqlText());
+    model_->setInvalidFilter(false);
+    openList();
+}
+
+void TMainForm::openList() {
+    model_->open(DataModule1().Transaction());
+    if (model_->rowCount() > 0)
+        setCurrentRow(0);
+    showRowCount();
+}
+
+void TMainForm::showRowCount() { statusCount_->setText(QString::number(model_->rowCount()) + QStringLiteral(" записа")); }
+
+void TMainForm::showInvalidCount() {
+    statusCount_->setText(QString::number(model_->rowCount()) + QStringLiteral(" невалидни ЕГН-та"));
+}
+
+// -------------------------------------------------------------------- tabs
+
+void TMainForm::tabChanged(int index) {
+    if (changingTab_)
+        return;
+    const bool accepted = TabSet1Change(index);
+    if (!accepted) {
+        changingTab_ = true;
+        ui->TabSet1->setCurrentIndex(previousTab_);
+        changingTab_ = false;
+    } else {
+        previousTab_ = ui->TabSet1->currentIndex();
+    }
+}
+
+bool TMainForm::TabSet1Change(int newIndex) {
+    if (!DataModule1().connected())
+        return true;
+    bool accepted = true;
+    auto& q = model_->query();
+    try {
+        if (newIndex == 1 && searchCaption_ != kSearchCaption) {
+            try {
+                RunSearch();
+            } catch (const fb::Error& e) {
+                showError(e.message());
+                model_->close();
+                q.filterLine = previousTab_ != 0 ? QStringLiteral("and c.status=0") : QString();
+                model_->setInvalidFilter(false);
+                openList();
+                accepted = false;
+            }
+        } else if (newIndex == 0 || searchCaption_ == kSearchCaption) {
+            model_->close();
+            model_->setInvalidFilter(false);
+            q.filterLine = QStringLiteral("and person_type=0");
+            q.orderLine = QStringLiteral("order by REG_NUM");
+            openList();
+        }
+        if (newIndex != 2) {
+            if (ui->TabSet1->count() == 3 && accepted) {
+                changingTab_ = true;
+                ui->TabSet1->removeTab(2);
+                changingTab_ = false;
+            }
+            ui->tbSpravka->setText(QStringLiteral("Справка"));
+            return accepted;
+        }
+        if (ui->TabSet1->tabText(2) == kRankingCaption) {
+            model_->close();
+            model_->setInvalidFilter(false);
+            q.filterLine = QStringLiteral("and person_type=0 and c.status=1 and c.grupa<>0");
+            q.orderLine = rankingOrder;
+            openList();
+            ui->tbSpravka->setText(QStringLiteral("Отпечатване"));
+        }
+    } catch (const fb::Error& e) {
+        showError(e.message());
+    }
+    return accepted;
+}
+
+bool TMainForm::invalidViewSelected() const {
+    const int i = ui->TabSet1->currentIndex();
+    return i >= 0 && ui->TabSet1->tabText(i) == kInvalidCaption;
+}
+
+// -------------------------------------------------------------------- list
+
+int TMainForm::currentRow() const {
+    const QModelIndex i = ui->FamilyGrid->currentIndex();
+    return i.isValid() ? i.row() : (model_->rowCount() > 0 ? 0 : -1);
+}
+
+void TMainForm::setCurrentRow(int row) {
+    if (row < 0 || row >= model_->rowCount())
+        return;
+    const QModelIndex i = model_->index(row, 1);
+    ui->FamilyGrid->setCurrentIndex(i);
+    ui->FamilyGrid->scrollTo(i);
+}
+
+void TMainForm::FamilyGridDblClick() {
+    if (model_->isOpen() && model_->rowCount() > 0 && openCard)
+        openCard(1, CanEditCards(rights_));
+    tbRefreshClick();
+}
+
+void TMainForm::FamilyGridKeyPress(int key) {
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return;
+    if (model_->isOpen() && model_->rowCount() > 0 && openCard)
+        openCard(1, CanEditCards(rights_));
+    tbRefreshClick();
+}
+
+void TMainForm::tbRegisterClick() {
+    if (!CanRegisterCards(rights_))
+        RefuseForRights();
+    else if (openCard)
+        openCard(0, true);
+    tbRefreshClick();
+}
+
+void TMainForm::tbRefreshClick() {
+    TDataModule1& dm = DataModule1();
+    if (!dm.connected())
+        return;
+    const int row = currentRow();
+    const QVariant regNum = row >= 0 && model_->isOpen() ? model_->field(row, QStringLiteral("REG_NUM")) : QVariant();
+    guarded([&] {
+        model_->close();
+        dm.commit();
+        openList();
+        if (invalidViewSelected())
+            showInvalidCount();
+        if (regNum.isValid()) {
+            const int back = model_->rowOfRegNum(regNum.toInt());
+            if (back >= 0)
+                setCurrentRow(back);
+        }
+    });
+}
+
+void TMainForm::mInvalidClick() {
+    if (!DataModule1().connected())
+        return;
+    changingTab_ = true;
+    if (ui->TabSet1->count() == 3)
+        ui->TabSet1->setTabText(2, kInvalidCaption);
+    else
+        ui->TabSet1->addTab(kInvalidCaption);
+    ui->TabSet1->setCurrentIndex(2);
+    previousTab_ = 2;
+    changingTab_ = false;
+    guarded([this] {
+        model_->close();
+        model_->query().filterLine.clear();
+        model_->setInvalidFilter(true);
+        openList();
+        showInvalidCount();
+    });
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (enter && watched == ui->FamilyGrid) {
+            FamilyGridKeyPress(key);
+            return true;
+        }
+        if (enter && (watched == ui->sGroup || watched == ui->sStatus)) {
+            SearchClick();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+} // namespace pelvor

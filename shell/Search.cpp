@@ -1,0 +1,94 @@
+#include "Search.h"
+
+#include "platform/DateTime.h"
+
+namespace pelvor {
+namespace {
+
+// A whole number >= 0 as typed, or a null string.
+QString wholeNumber(const QString& text) {
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    if (!ok || v < 0 || v > 2147483647)
+        return {};
+    return QString::number(v);
+}
+
+} // namespace
+
+QString SqlLiteralText(const QString& value) {
+    QString out = value;
+    out.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return out;
+}
+
+SearchResult BuildSearch(const SearchCriteria& c) {
+    SearchResult r;
+    r.caption = QStringLiteral("Търсене");
+    auto sep = [&] {
+        r.caption += r.anyCriterion ? QStringLiteral(",") : QStringLiteral(":");
+        r.anyCriterion = true;
+    };
+    if (!c.byEgn && !c.byName)
+        r.filter += QStringLiteral("and P.PERSON_TYPE = 0 ");
+    if (c.byRegNum) {
+        const QString n = wholeNumber(c.regNum);
+        if (!n.isNull()) {
+            sep();
+            r.filter += QStringLiteral("and C.REG_NUM = ") + n;
+            r.caption += c.regNum;
+        }
+    }
+    if (c.byName) {
+        sep();
+        const QString upper = c.name.toUpper();
+        r.filter += QStringLiteral("and( P.NAME LIKE '%") + SqlLiteralText(upper) + QStringLiteral("%' or P.NAME LIKE '%") +
+                    SqlLiteralText(c.name) + QStringLiteral("%')");
+        r.caption += upper;
+    }
+    if (c.byEgn) {
+        sep();
+        r.filter += QStringLiteral("and P.EGN LIKE '%") + SqlLiteralText(c.egn) + QStringLiteral("%'");
+        r.caption += c.egn;
+    }
+    if (c.byChildren) {
+        const QString from = wholeNumber(c.childrenFrom);
+        if (!from.isNull()) {
+            sep();
+            r.filter += QStringLiteral("and C.KIDS >= ") + from;
+            r.caption += QStringLiteral("деца oт ") + c.childrenFrom; // the "o" is Latin, as users know it
+        }
+        const QString to = wholeNumber(c.childrenTo);
+        if (!to.isNull()) {
+            sep();
+            r.filter += QStringLiteral("and C.KIDS <= ") + to;
+            r.caption += QStringLiteral("деца до ") + c.childrenTo;
+        }
+    }
+    if (c.byRegDate) {
+        sep();
+        r.filter += QStringLiteral("and ((C.REGDATE >= '") + dateText(c.regDateFrom) + QStringLiteral("')") +
+                    QStringLiteral("and (C.REGDATE <= '") + dateText(c.regDateTo) + QStringLiteral("'))");
+        r.caption += QStringLiteral("по дата");
+    }
+    if (c.byGroup) {
+        sep();
+        r.filter += QStringLiteral("and C.GRUPA = ") + QString::number(c.groupCode);
+        r.caption += c.groupText.left(30);
+    }
+    if (c.byStatus) {
+        sep();
+        r.filter += QStringLiteral("and C.STATUS = ") + QString::number(c.statusCode);
+        r.caption += c.statusText.left(24);
+    }
+    if (c.byNoDeclaration) {
+        sep();
+        r.filter += QStringLiteral("and(( C.LASTDEK_DATE <= '") + dateText(c.declFrom) + QStringLiteral("')") +
+                    QStringLiteral("or (C.LASTDEK_DATE >= '") + dateText(c.declTo) +
+                    QStringLiteral("') or (C.LASTDEK_DATE is NULL) )");
+        r.caption += QStringLiteral("Картони без подадена декларация");
+    }
+    return r;
+}
+
+} // namespace pelvor

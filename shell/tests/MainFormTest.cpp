@@ -1,0 +1,262 @@
+// The main window driven offscreen: log-in steps, search, tabs, refresh, exit.
+#include "shell/MainForm.h"
+
+#include "data/DataModule.h"
+#include "platform/IniFile.h"
+#include "support/TestSupport.h"
+#include "tools/demo/DemoRegister.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QPushButton>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace pelvor;
+
+namespace {
+const QString kUser = QStringLiteral("Мария Иванова");
+}
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir profile;
+    fb::ConnectParams db;
+    int userId = 0;
+    std::unique_ptr<TDataModule1> dm;
+    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<test::MessageScript> script;
+    std::vector<std::pair<int, bool>> opened;
+
+    template <typename T>
+    T* child(const char* name) {
+        T* w = form->findChild<T*>(QString::fromLatin1(name));
+        if (!w)
+            qFatal("no control %s", name);
+        return w;
+    }
+
+    void start(const QString& user = kUser, const QString& role = QStringLiteral("USER1")) {
+        dm = std::make_unique<TDataModule1>();
+        script = std::make_unique<test::MessageScript>();
+        form = std::make_unique<TMainForm>(
+            LoginInfo{db.database, {}, db.user, db.password, user, QStringLiteral("maria"), role}, LoginServices{});
+        opened.clear();
+        form->openCard = [this](int mode, bool canEdit) { opened.emplace_back(mode, canEdit); };
+        form->show();
+    }
+
+    int count(const QString& sql) {
+        TDataModule1 other;
+        other.connect(db);
+        return fb::scalar(other.Transaction(), sql).toInt();
+    }
+
+    QString status() { return form->statusPanel()->text(); }
+
+private slots:
+    void initTestCase() { qputenv("USERPROFILE", profile.path().toUtf8()); }
+
+    void init() {
+        db = test::freshRegister(QStringLiteral("mainform"));
+        TDataModule1 setup;
+        setup.connect(db);
+        auto& tx = setup.Transaction();
+        demo::insertFamilies(tx, 40, 7);
+        fb::execute(tx, QStringLiteral("update RGS_PERSON set NAME = 'ДЖОН O''НИЙЛ' where PERSON_TYPE = 0 and CARD_ID = "
+                                       "(select CARD_ID from RGS_CARD where REG_NUM = 17)"));
+        fb::execute(tx, QStringLiteral("insert into USERS (NAME, LOGIN, ROLE_NAME, PASS_HASH) values (?, 'maria', "
+                                       "'USER1', 'x')"),
+                    {fb::val(kUser)});
+        userId = fb::scalar(tx, QStringLiteral("select USER_ID from USERS")).toInt();
+        setup.commit();
+    }
+
+    void cleanup() {
+        form.reset();
+        script.reset();
+        dm.reset();
+    }
+
+    void logInShowsTheRegisterAndWritesTheEntry() {
+        start();
+        QVERIFY(form->loggedIn());
+        QCOMPARE(status(), QStringLiteral("40 записа"));
+        QCOMPARE(child<QComboBox>("sGroup")->count(), 10);
+        QCOMPARE(child<QComboBox>("sStatus")->itemText(1), QStringLiteral("вписан в картотеката"));
+        QCOMPARE(form->windowTitle(), QStringLiteral("Velmar Pelvor"));
+        QCOMPARE(IniFile(profile.filePath(QStringLiteral("pelvor.ini"))).readString(QStringLiteral("User"),
+                                                                                    QStringLiteral("lastuser")),
+                 QStringLiteral("maria"));
+        // Hidden columns are defined but not shown.
+        auto* grid = child<QTableView>("FamilyGrid");
+        QCOMPARE(grid->model()->columnCount(), 22);
+        QVERIFY(grid->isColumnHidden(14) && grid->isColumnHidden(21) && !grid->isColumnHidden(18));
+        QCOMPARE(grid->model()->data(grid->model()->index(0, 0)).toInt(), 1); // the row's position
+        DataModule1().commit();
+        QCOMPARE(count(QStringLiteral("select count(*) from INF_LOG where TYPE_T = 'SYSTEM' and T_ID = %1 and "
+                                      "T_TEXT = 'Влизане на потребител с име Мария Иванова'")
+                           .arg(userId)),
+                 1);
+    }
+
+    void unknownUserEndsTheProgramWithoutAnEntry() {
+        start(QStringLiteral("Непознат"));
+        QVERIFY(!form->loggedIn());
+        QVERIFY(!form->isVisible());
+        QVERIFY((**script).texts().contains(
+            QStringLiteral("На потребителя не са предоставени коректни права! Моля предупредете администратора!")));
+        dm.reset();
+        QCOMPARE(count(QStringLiteral("select count(*) from INF_LOG")), 0);
+    }
+
+    void exitWritesTheLogOutEntryButTheFrameDoesNot() {
+        start();
+        form->close();
+        dm.reset();
+        QCOMPARE(count(QStringLiteral("select count(*) from INF_LOG where T_TEXT starting 'Излизане'")), 0);
+        start();
+        child<QAction>("mExit")->trigger();
+        QVERIFY(!form->isVisible());
+        QVERIFY(!DataModule1().connected());
+        QCOMPARE(count(QStringLiteral("select count(*) from INF_LOG where T_TEXT = 'Излизане на потребител с име "
+                                      "Мария Иванова'")),
+                 1);
+        QCOMPARE(child<QAction>("mExit")->shortcut(), QKeySequence(Qt::Key_F12));
+    }
+
+    void searchByNameWithAQuoteFindsTheCard() {
+        start();
+        auto* name = child<QLineEdit>("sName");
+        name->setText(QStringLiteral("o'нийл"));
+        emit name->textEdited(name->text());
+        QVERIFY(child<QCheckBox>("CheckBox2")->isChecked());
+        QTest::mouseClick(child<QPushButton>("sbSearch"), Qt::LeftButton);
+        auto* tabs = child<QTabBar>("TabSet1");
+        QCOMPARE(tabs->currentIndex(), 1);
+        QCOMPARE(tabs->tabText(1), QStringLiteral("Търсене:O'НИЙЛ"));
+        QCOMPARE(form->list().rowCount(), 1);
+        QCOMPARE(form->list().field(0, QStringLiteral("REG_NUM")).toInt(), 17);
+        QCOMPARE(status(), QStringLiteral("1 записа"));
+        const QString clip = QGuiApplication::clipboard()->text();
+        QCOMPARE(clip, form->list().query().sqlText());
+        QVERIFY(clip.contains(QStringLiteral("P.NAME LIKE '%O''НИЙЛ%'")));
+        QVERIFY((**script).shown.empty());
+    }
+
+    void checkBoxRules() {
+        start();
+        auto* reg = child<QCheckBox>("CheckBox1");
+        auto* name = child<QCheckBox>("CheckBox2");
+        auto* kids = child<QCheckBox>("CheckBox4");
+        auto* egn = child<QCheckBox>("CheckBox3");
+        name->click();
+        kids->click();
+        QVERIFY(name->isChecked() && kids->isChecked());
+        reg->click();
+        QVERIFY(reg->isChecked() && !name->isChecked() && !kids->isChecked());
+        const QColor active = QApplication::palette().color(QPalette::ToolTipBase);
+        QCOMPARE(child<QLineEdit>("sRegNum")->palette().color(QPalette::Base), active);
+        QVERIFY(child<QLineEdit>("sName")->palette().color(QPalette::Base) != active);
+        auto* sName = child<QLineEdit>("sName");
+        sName->setText(QStringLiteral("и"));
+        emit sName->textEdited(sName->text());
+        QVERIFY(name->isChecked() && !reg->isChecked() && !egn->isChecked());
+        QVERIFY(child<QLineEdit>("sRegNum")->palette().color(QPalette::Base) != active);
+    }
+
+    void tabsFollowTheSearch() {
+        start();
+        auto* tabs = child<QTabBar>("TabSet1");
+        QTest::mouseClick(child<QPushButton>("sbSearch"), Qt::LeftButton); // nothing checked, tab 0
+        QCOMPARE(tabs->currentIndex(), 0);
+        QCOMPARE(status(), QStringLiteral("40 записа"));
+        auto* from = child<QLineEdit>("sMemFrom");
+        from->setText(QStringLiteral("2"));
+        emit from->textEdited(from->text());
+        QTest::mouseClick(child<QPushButton>("sbSearch"), Qt::LeftButton);
+        QCOMPARE(tabs->currentIndex(), 1);
+        QCOMPARE(tabs->tabText(1), QStringLiteral("Търсене:деца oт 2"));
+        QCOMPARE(form->list().query().filterLine, QStringLiteral("and P.PERSON_TYPE = 0 and C.KIDS >= 2"));
+        tabs->setCurrentIndex(0);
+        QCOMPARE(status(), QStringLiteral("40 записа"));
+        tabs->setCurrentIndex(1); // the last search runs again
+        QCOMPARE(form->list().query().filterLine, QStringLiteral("and P.PERSON_TYPE = 0 and C.KIDS >= 2"));
+        child<QCheckBox>("CheckBox4")->click(); // off: a search without criteria goes back to tab 0
+        QTest::mouseClick(child<QPushButton>("sbSearch"), Qt::LeftButton);
+        QCOMPARE(tabs->currentIndex(), 0);
+        QCOMPARE(tabs->tabText(1), QStringLiteral("Търсене"));
+    }
+
+    void refreshKeepsTheCardAndShowsOtherWorkstations() {
+        start();
+        form->setCurrentRow(25);
+        const int regNum = form->list().field(25, QStringLiteral("REG_NUM")).toInt();
+        {
+            TDataModule1 other;
+            other.connect(db);
+            demo::insertFamilies(other.Transaction(), 2, 99);
+            other.commit();
+        }
+        QCOMPARE(form->list().rowCount(), 40);
+        child<QAction>("tbRefresh")->trigger();
+        QCOMPARE(form->list().rowCount(), 42);
+        QCOMPARE(status(), QStringLiteral("42 записа"));
+        QCOMPARE(form->list().field(form->currentRow(), QStringLiteral("REG_NUM")).toInt(), regNum);
+    }
+
+    void rightsDecideHowCardsOpen() {
+        start(kUser, QStringLiteral("USER6"));
+        child<QAction>("tbRegister")->trigger();
+        QVERIFY(opened.empty());
+        QCOMPARE((**script).texts(), QStringList{QStringLiteral("Потребителят не разполага с достатъчно права")});
+        QCOMPARE((**script).shown[0].caption, QStringLiteral("Грешка"));
+        child<QAction>("tbModify")->trigger();
+        QCOMPARE(opened.size(), size_t(1));
+        QCOMPARE(opened[0], std::make_pair(1, false));
+        cleanup();
+        start(kUser, QStringLiteral("USER2"));
+        child<QAction>("mRegister")->trigger();
+        auto* grid = child<QTableView>("FamilyGrid");
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(opened.size(), size_t(2));
+        QCOMPARE(opened[0], std::make_pair(0, true));
+        QCOMPARE(opened[1], std::make_pair(1, true));
+    }
+
+    void invalidNumbersView() {
+        {
+            TDataModule1 other;
+            other.connect(db);
+            fb::execute(other.Transaction(), QStringLiteral("update RGS_PERSON set EGN = '7502300010' where PERSON_TYPE "
+                                                            "= 0 and CARD_ID in (select CARD_ID from RGS_CARD where "
+                                                            "REG_NUM in (3, 9))"));
+            other.commit();
+        }
+        start();
+        child<QAction>("mInvalid")->trigger();
+        auto* tabs = child<QTabBar>("TabSet1");
+        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->tabText(2), QStringLiteral("Невалидни ЕГН-та"));
+        QVERIFY(form->list().rowCount() >= 2);
+        QVERIFY(status().endsWith(QStringLiteral(" невалидни ЕГН-та")));
+        child<QAction>("tbRefresh")->trigger(); // keeps the view and recounts
+        QVERIFY(status().endsWith(QStringLiteral(" невалидни ЕГН-та")));
+        tabs->setCurrentIndex(0);
+        QCOMPARE(tabs->count(), 2);
+        QCOMPARE(status(), QStringLiteral("40 записа"));
+    }
+};
+
+QTEST_MAIN(MainFormTest)
+#include "MainFormTest.moc"
