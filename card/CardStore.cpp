@@ -1,0 +1,254 @@
+#include "CardStore.h"
+
+#include "data/DataModule.h"
+#include "ident/Helpers.h"
+#include "platform/DateTime.h"
+
+namespace pelvor {
+namespace {
+
+CardPointsFunction& pointsFunction() {
+    static CardPointsFunction f = [](fb::Transaction&, int) {};
+    return f;
+}
+
+fb::Value dateValue(const QDate& d) { return d.isValid() ? fb::val(naive(d)) : fb::null(); }
+
+fb::Value textOrNull(const QString& s) { return s.isEmpty() ? fb::null() : fb::val(s); }
+
+// A column and its value; `keep` columns are left out when they have no
+// value, so that an existing card keeps what it has and a new card gets null.
+struct ColumnValue {
+    const char* column;
+    fb::Value value;
+};
+
+std::vector<ColumnValue> cardColumns(const CardSave& s) {
+    const CardForm& c = s.card;
+    std::vector<ColumnValue> cols;
+    auto put = [&](const char* column, fb::Value v) { cols.push_back({column, std::move(v)}); };
+    auto putIf = [&](const char* column, bool present, fb::Value v) {
+        if (present)
+            put(column, std::move(v));
+    };
+    put("REG_NUM", fb::val(wholeNumber(c.regNum).value_or(0)));
+    put("REGDATE", dateValue(c.regDate));
+    put("GROUP1", fb::val(c.group + 1));
+    put("GROUP2", fb::val(0));
+    putIf("ADRESS", !c.address.trimmed().isEmpty(), fb::val(c.address.trimmed()));
+    put("ADRESS_DATE", dateValue(c.addressDate));
+    put("CHECK_DATE", dateValue(c.checkDate));
+    put("GRUPA_DATE", dateValue(c.groupDate));
+    put("GRUPA", fb::val(c.group));
+    put("L_REASON", fb::val(std::max(c.lReason, 0)));
+    put("KART", fb::val(std::max(c.kart, 0)));
+    putIf("L_DATA", c.lData >= 0, fb::val(c.lData));
+    putIf("DEALS", !c.deals.isEmpty(), fb::val(c.deals));
+    putIf("ASSETS", !c.assets.isEmpty(), fb::val(c.assets));
+    putIf("L_CONDITIONS", !c.lConditions.isEmpty(), fb::val(c.lConditions));
+    put("ALONE_PARENT", fb::val(YesNoCode(c.aloneParent)));
+    putIf("NOTES", !c.notes.isEmpty(), fb::val(c.notes.trimmed()));
+    putIf("CHECK_NAME", !c.checkName.trimmed().isEmpty(), fb::val(c.checkName.trimmed()));
+    putIf("GOT_HOUSE", !c.gotHouse.trimmed().isEmpty(), fb::val(c.gotHouse.trimmed()));
+    put("ADD_USER", fb::val("Default"));
+    put("STATUS", fb::val(c.status));
+    if (const auto income = ReadCurrency(c.income))
+        put("INCOME", fb::val(*income));
+    put("KIDS", fb::val(s.kids));
+    putIf("DOC_IDTXT", !c.docIdTxt.trimmed().isEmpty(), fb::val(c.docIdTxt.trimmed()));
+    if (!c.prot.isEmpty()) {
+        put("PROT_ID", fb::val(wholeNumber(c.prot).value_or(0)));
+        put("PROT_DATE", dateValue(c.protDate));
+    }
+    if (!c.dekId.isEmpty()) {
+        put("LASTDEK_ID", fb::val(c.dekId.trimmed()));
+        put("LASTDEK_DATE", dateValue(c.dekDate));
+    }
+    put("YEARS_NO_DECLR", fb::val(wholeNumber(c.yearsNoDeclr).value_or(0)));
+    put("HARD_LIFE", fb::val(c.hardLife ? -1 : 0));
+    return cols;
+}
+
+// The member columns after CARD_ID: NAME, EGN, PERSON_TYPE, SOCGRUPA, NOTES,
+// INV_PROC, INV_DATE, TELK_NUM. A new card stores the cells trimmed.
+fb::Params memberValues(const MemberRow& r, const QStringList& socGroups, bool trim) {
+    auto cell = [&](int col) { return trim ? r[col].trimmed() : r[col]; };
+    fb::Params p;
+    p.push_back(fb::val(cell(ColName)));
+    p.push_back(fb::val(cell(ColEgn)));
+    p.push_back(fb::val(TypeCode(r[ColType])));
+    p.push_back(fb::val(int(socGroups.indexOf(r[ColSocGroup]))));
+    p.push_back(textOrNull(trim ? cell(ColNotes) : (r[ColNotes].isEmpty() ? QString() : r[ColNotes])));
+    if (!r[ColInvProc].isEmpty()) {
+        p.push_back(fb::val(wholeNumber(r[ColInvProc]).value_or(0)));
+        p.push_back(fb::val(cell(ColInvDate)));
+        p.push_back(fb::val(cell(ColTelk)));
+    } else {
+        p.push_back(fb::null());
+        p.push_back(fb::null());
+        p.push_back(fb::null());
+    }
+    return p;
+}
+
+const QString kMemberColumns = QStringLiteral("NAME, EGN, PERSON_TYPE, SOCGRUPA, NOTES, INV_PROC, INV_DATE, TELK_NUM");
+
+} // namespace
+
+void setCardPointsFunction(CardPointsFunction f) {
+    pointsFunction() = f ? std::move(f) : [](fb::Transaction&, int) {};
+}
+
+bool IsRegNumberFree(fb::Transaction& tx, const QString& text) {
+    const auto n = wholeNumber(text);
+    if (!n)
+        return false;
+    return !fb::scalar(tx, QStringLiteral("select reg_num from rgs_card where reg_num = ?"), {fb::val(*n)}).isValid();
+}
+
+bool IsPersonalNumberOnLiveCard(fb::Transaction& tx, const QString& number) {
+    return fb::scalar(tx,
+                      QStringLiteral("select first 1 p.person_id from rgs_card c join rgs_person p on p.card_id = "
+                                     "c.card_id where c.status < 3 and p.egn = ?"),
+                      {fb::val(number)})
+        .isValid();
+}
+
+std::optional<QString> StoredPersonName(fb::Transaction& tx, const QString& number) {
+    fb::Statement st(tx, QStringLiteral("select egn, name from rgs_person where egn = ?"));
+    fb::ResultSet rs = st.open({fb::val(number)});
+    if (!rs.next())
+        return std::nullopt;
+    return rs.text(1);
+}
+
+std::vector<StoredMember> readMembers(fb::Transaction& tx, int cardId) {
+    fb::Statement st(tx, QStringLiteral("select PERSON_ID, ") + kMemberColumns +
+                             QStringLiteral(" from RGS_PERSON where CARD_ID = ? order by PERSON_TYPE, PERSON_ID"));
+    fb::ResultSet rs = st.open({fb::val(cardId)});
+    std::vector<StoredMember> out;
+    while (rs.next()) {
+        StoredMember m;
+        m.personId = int(rs.integer(0));
+        m.name = rs.value(1);
+        m.egn = rs.value(2);
+        m.type = rs.value(3);
+        m.socGroup = rs.value(4);
+        m.notes = rs.value(5);
+        m.invProc = rs.value(6);
+        m.invDate = rs.value(7);
+        m.telk = rs.value(8);
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+CardSaveResult WriteCard(TDataModule1& dm, const CardSave& s) {
+    fb::Transaction& tx = dm.Transaction();
+    const QString& regNum = s.card.regNum;
+    CardSaveResult result;
+    if (s.newCard && !IsRegNumberFree(tx, regNum)) {
+        result.numberTaken = true;
+        return result;
+    }
+
+    // The card.
+    const std::vector<ColumnValue> cols = cardColumns(s);
+    fb::Params params;
+    QStringList names;
+    for (const ColumnValue& c : cols) {
+        names << QString::fromLatin1(c.column);
+        params.push_back(c.value);
+    }
+    QVariantList back;
+    if (s.newCard) {
+        const QString marks = QStringLiteral("?,").repeated(int(cols.size())).chopped(1);
+        back = fb::Statement(tx, QStringLiteral("insert into RGS_CARD (%1) values (%2) returning CARD_ID")
+                                     .arg(names.join(QLatin1Char(',')), marks))
+                   .executeReturning(params);
+    } else {
+        params.push_back(fb::val(s.cardId));
+        back = fb::Statement(tx, QStringLiteral("update RGS_CARD set %1 = ? where CARD_ID = ? returning CARD_ID")
+                                     .arg(names.join(QStringLiteral(" = ?, "))))
+                   .executeReturning(params);
+    }
+    if (back.isEmpty() || !back.first().isValid())
+        throw fb::Error(QStringLiteral("Картонът вече не съществува в регистъра."));
+    result.cardId = back.first().toInt();
+    const int cardId = result.cardId;
+
+    if (s.newCard) {
+        dm.WriteLog(wholeNumber(regNum).value_or(0), QStringLiteral("RGS_CARD"), CardCreatedText(regNum));
+    } else {
+        for (const LogEntry& e :
+             CardChangeEntries(s.snapshot, snapshotOf(s.card), s.groups, s.states, cardId, regNum))
+            dm.WriteLog(e.id, e.table, e.text);
+    }
+
+    // The members.
+    fb::Statement insert(tx, QStringLiteral("insert into RGS_PERSON (CARD_ID, ") + kMemberColumns +
+                                 QStringLiteral(") values (?,?,?,?,?,?,?,?,?)"));
+    if (s.newCard) {
+        for (const MemberRow& r : s.members) {
+            fb::Params p{fb::val(cardId)};
+            const fb::Params v = memberValues(r, s.socGroups, true);
+            p.insert(p.end(), v.begin(), v.end());
+            insert.execute(p);
+        }
+    } else {
+        // The stored members, in the order the list shows them, are paired
+        // with the list rows by position; the rows beyond them are new
+        // members and the stored members beyond the rows are removed.
+        const std::vector<StoredMember> stored = readMembers(tx, cardId);
+        fb::Statement update(tx, QStringLiteral("update RGS_PERSON set NAME = ?, EGN = ?, PERSON_TYPE = ?, SOCGRUPA = ?, "
+                                                "NOTES = ?, INV_PROC = ?, INV_DATE = ?, TELK_NUM = ? where PERSON_ID = ?"));
+        size_t next = 0;
+        for (const MemberRow& r : s.members) {
+            fb::Params v = memberValues(r, s.socGroups, false);
+            if (next < stored.size()) {
+                const StoredMember& m = stored[next++];
+                const QStringList lines = MemberChangeLines(m, r, s.socGroups);
+                v.push_back(fb::val(m.personId));
+                update.execute(v);
+                if (!lines.isEmpty())
+                    dm.WriteLog(m.personId, QStringLiteral("RGS_PERSON"), MemberChangeText(lines, regNum));
+            } else {
+                dm.WriteLog(cardId, QStringLiteral("RGS_CARD"), MemberAddedText(r[ColName]));
+                v.insert(v.begin(), fb::val(cardId));
+                insert.execute(v);
+            }
+        }
+        fb::Statement remove(tx, QStringLiteral("delete from RGS_PERSON where PERSON_ID = ?"));
+        for (; next < stored.size(); ++next) {
+            dm.WriteLog(stored[next].personId, QStringLiteral("RGS_PERSON"), MemberRemovedText(stored[next], regNum));
+            remove.execute({fb::val(stored[next].personId)});
+        }
+    }
+
+    pointsFunction()(tx, cardId);
+
+    // Booked last, so that two workstations registering the same number meet
+    // at the unique registration number first.
+    if (s.newCard)
+        fb::execute(tx, QStringLiteral("update NOM set COUNTER = ? where N = 1"), {fb::val(wholeNumber(regNum).value_or(0))});
+    return result;
+}
+
+CardSaveResult SaveCardUnit(TDataModule1& dm, const CardSave& s) {
+    dm.commit();
+    try {
+        const CardSaveResult r = WriteCard(dm, s);
+        if (!r.numberTaken)
+            dm.commitRetaining();
+        return r;
+    } catch (...) {
+        try {
+            dm.rollback();
+        } catch (const fb::Error&) {
+            // The transaction is gone either way; the first error is the one to show.
+        }
+        throw;
+    }
+}
+
+} // namespace pelvor

@@ -1,0 +1,60 @@
+#pragma once
+// The card window's reads and writes: the look-ups of the member editor and
+// the save of a card with its members, its action-log entries, the booking
+// of a new registration number and the card's points, as one unit.
+#include "CardRules.h"
+#include "platform/firebird/Firebird.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace pelvor {
+
+class TDataModule1;
+
+// True when the text is a whole number that no card has as its registration number.
+bool IsRegNumberFree(fb::Transaction& tx, const QString& text);
+// True when a person with this number belongs to a card of state 0, 1 or 2.
+bool IsPersonalNumberOnLiveCard(fb::Transaction& tx, const QString& number);
+// The name of the first stored person with this number.
+std::optional<QString> StoredPersonName(fb::Transaction& tx, const QString& number);
+
+// The members of a card in list order (by type, then as stored).
+std::vector<StoredMember> readMembers(fb::Transaction& tx, int cardId);
+
+// What one save writes.
+struct CardSave {
+    bool newCard = true;
+    int cardId = 0; // the existing card
+    CardForm card;
+    std::vector<MemberRow> members;
+    int kids = 0;          // CountChildren
+    CardSnapshot snapshot; // the existing card's key fields as loaded
+    QStringList groups, states, socGroups; // the lists the codes index
+};
+
+struct CardSaveResult {
+    bool numberTaken = false; // invalid or used registration number: nothing written
+    int cardId = 0;
+};
+
+// Writes the card, its members and its log entries, books a new card's
+// registration number in NOM row 1 and recomputes the points, all in the
+// data module's transaction, without committing. Throws fb::Error.
+CardSaveResult WriteCard(TDataModule1& dm, const CardSave& save);
+
+// The save as one unit. A hard commit first, so that the unit begins from a
+// fresh snapshot and sees what other workstations committed; then WriteCard,
+// committed retaining at the end. Any failure rolls the unit back whole and
+// rethrows.
+CardSaveResult SaveCardUnit(TDataModule1& dm, const CardSave& save);
+
+// The points computation the save runs for the card, inside its transaction.
+using CardPointsFunction = std::function<void(fb::Transaction& tx, int cardId)>;
+void setCardPointsFunction(CardPointsFunction f);
+
+} // namespace pelvor

@@ -1,0 +1,746 @@
+#include "ViewKarton.h"
+
+#include "CardStore.h"
+#include "ui_ViewKarton.h"
+
+#include "data/DataModule.h"
+#include "data/Schema.h"
+#include "ident/Helpers.h"
+#include "platform/Clock.h"
+#include "platform/Messages.h"
+#include "shell/MainForm.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScopedValueRollback>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTableWidgetItem>
+
+namespace pelvor {
+namespace {
+
+TViewKart* g_viewKart = nullptr;
+
+const QDate kZeroDate(1899, 12, 30);
+
+QDate today() { return Clock::now().date(); }
+
+void setDate(QDateEdit* edit, const QDate& date) { edit->setDate(date.isValid() ? date : kZeroDate); }
+
+int comboIndex(const QComboBox* box, int index) { return index >= 0 && index < box->count() ? index : -1; }
+
+} // namespace
+
+TViewKart* ViewKart() { return g_viewKart; }
+
+TViewKart::TViewKart(TDataModule1* dm, std::unique_ptr<CardListCursor> cursor, QWidget* parent)
+    : QDialog(parent), ui(new Ui::TViewKart), dm_(dm), cursor_(std::move(cursor)) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    if (!g_viewKart)
+        g_viewKart = this;
+
+    // Fields that hold a column accept at most its length.
+    const std::pair<QLineEdit*, const char*> lengths[] = {
+        {ui->ebAdress, "RGS_CARD.ADRESS"},       {ui->doctxt, "RGS_CARD.DOC_IDTXT"},
+        {ui->ebGot, "RGS_CARD.GOT_HOUSE"},       {ui->ebCheck, "RGS_CARD.CHECK_NAME"},
+        {ui->dek_id, "RGS_CARD.LASTDEK_ID"},     {ui->ebLCond, "RGS_CARD.L_CONDITIONS"},
+        {ui->ebAssets, "RGS_CARD.ASSETS"},       {ui->ebDeals, "RGS_CARD.DEALS"},
+        {ui->FirstName, "RGS_PERSON.NAME"},      {ui->PersonEGN, "RGS_PERSON.EGN"},
+        {ui->PersonNotes, "RGS_PERSON.NOTES"},   {ui->re6_telk, "RGS_PERSON.TELK_NUM"},
+    };
+    for (auto [edit, column] : lengths) {
+        const QStringList parts = QString::fromLatin1(column).split(QLatin1Char('.'));
+        edit->setMaxLength(columnLength(parts[0], parts[1]));
+    }
+    // Whole numbers: at most nine digits.
+    ui->ebRegNum->setMaxLength(9);
+
+    auto* grid = ui->FamilyList;
+    const int widths[] = {53, 211, 73, 67, 47, 64, 64, 64};
+    for (int c = 0; c < FamilyColumnCount; ++c)
+        grid->setColumnWidth(c, widths[c]);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid->verticalHeader()->setMinimumSectionSize(17);
+    grid->verticalHeader()->setDefaultSectionSize(17);
+    grid->viewport()->installEventFilter(this);
+    ui->ebRegNum->installEventFilter(this);
+
+    for (QDateEdit* d : {ui->AddDate, ui->dtGrupaDate, ui->dtCheck, ui->dek_dat, ui->dtAdress, ui->protDate, ui->val_do})
+        d->setMinimumDate(kZeroDate);
+    connectSignals();
+    renderMembers();
+}
+
+TViewKart::~TViewKart() {
+    if (g_viewKart == this)
+        g_viewKart = nullptr;
+    delete ui;
+}
+
+void TViewKart::connectSignals() {
+    connect(ui->Load, &QPushButton::clicked, this, &TViewKart::LoadClick);
+    connect(ui->nbFirst, &QToolButton::clicked, this, [this] { DBNavigator1Click(nbFirst); });
+    connect(ui->nbPrior, &QToolButton::clicked, this, [this] { DBNavigator1Click(nbPrior); });
+    connect(ui->nbNext, &QToolButton::clicked, this, [this] { DBNavigator1Click(nbNext); });
+    connect(ui->nbLast, &QToolButton::clicked, this, [this] { DBNavigator1Click(nbLast); });
+    connect(ui->sbShowHide, &QPushButton::clicked, this, &TViewKart::ShowClick);
+    connect(ui->Cancel, &QPushButton::clicked, this, &TViewKart::CancelClick);
+    connect(ui->OK, &QPushButton::clicked, this, &TViewKart::OKClick);
+    connect(ui->ButtonPrint, &QPushButton::clicked, this, [this] {
+        if (printCard)
+            printCard();
+    });
+    connect(ui->bLBD, &QPushButton::clicked, this, [this] {
+        if (registerCheck)
+            registerCheck();
+    });
+
+    connect(ui->Add, &QPushButton::clicked, this, &TViewKart::AddClick);
+    connect(ui->Modify, &QPushButton::clicked, this, &TViewKart::ModifyClick);
+    connect(ui->Delete, &QPushButton::clicked, this, &TViewKart::DeleteClick);
+    connect(ui->Button1, &QPushButton::clicked, this, &TViewKart::Button1Click);
+    connect(ui->ButtonFillPrs, &QPushButton::clicked, this, &TViewKart::ButtonFillPrsClick);
+    connect(ui->PersonType, &QComboBox::activated, this, &TViewKart::PersonTypeSelect);
+    connect(ui->pojiz, &QCheckBox::clicked, this, &TViewKart::pojizClick);
+    connect(ui->cbSocGrupa, &QComboBox::currentIndexChanged, this, &TViewKart::cbSocGrupaChange);
+    connect(ui->FamilyList, &QTableWidget::cellPressed, this, [this](int row, int) {
+        mouseInList_ = false;
+        FamilyListSelectCell(row + 1);
+    });
+    connect(ui->FamilyList, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
+        // Moving with the keys picks the row; a mouse press picks it through cellPressed.
+        if (!rendering_ && !mouseInList_ && row >= 0 && row != previous)
+            FamilyListSelectCell(row + 1);
+    });
+
+    // Change markers.
+    for (QLineEdit* e : {ui->doctxt, ui->ebAdress, ui->ebGot, ui->ebCheck, ui->dek_id, ui->edYearsNoDeclr, ui->ebIncome,
+                         ui->ebDeals, ui->ebAssets, ui->ebLCond, ui->pr})
+        connect(e, &QLineEdit::textEdited, this, &TViewKart::markModified);
+    connect(ui->mNotes, &QPlainTextEdit::textChanged, this, [this] {
+        if (!loading_)
+            markModified();
+    });
+    for (QComboBox* c : {ui->cbGroup, ui->cbLData, ui->cbLReason, ui->cbKart, ui->cbStatus})
+        connect(c, &QComboBox::activated, this, &TViewKart::markModified);
+    for (QDateEdit* d : {ui->dtAdress, ui->dtCheck, ui->dek_dat, ui->protDate, ui->dtGrupaDate})
+        connect(d, &QDateEdit::dateChanged, this, [this] {
+            if (!loading_)
+                markModified();
+        });
+    for (QCheckBox* c : {ui->HardLife, ui->CheckBoxAloneParent})
+        connect(c, &QCheckBox::clicked, this, &TViewKart::markModified);
+}
+
+void TViewKart::markModified() { Modified = true; }
+
+TDataModule1& TViewKart::dm() const { return dm_ ? *dm_ : DataModule1(); }
+
+void TViewKart::guarded(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const fb::Error& e) {
+        showError(e.message());
+    }
+}
+
+// ------------------------------------------------------------------ opening
+
+void TViewKart::prepare(int mode, bool canEdit) {
+    Mode = mode;
+    CanEdit = canEdit;
+    ui->PageControl1->setCurrentIndex(0);
+    setWindowTitle(mode == 0 ? QStringLiteral("Картотекиране на рег. картон")
+                             : QStringLiteral("Разглеждане/промяна на рег.картон"));
+}
+
+void TViewKart::OpenCard(int mode, bool canEdit) {
+    prepare(mode, canEdit);
+    exec();
+}
+
+void TViewKart::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (e->spontaneous())
+        return;
+    if (auto* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormShow();
+}
+
+void TViewKart::FormShow() {
+    {
+        QScopedValueRollback guard(loading_, true);
+        ui->FamilyList->setHorizontalHeaderLabels(familyColumnTitles());
+        ui->val_do->setDate(today());
+        ui->dek_dat->setDate(today());
+        ui->OK->setEnabled(CanEdit);
+    }
+    guarded([this] {
+        QScopedValueRollback guard(loading_, true);
+        FillFromNom(ui->cbGroup, QStringLiteral("GROUP1"));
+        FillFromNom(ui->cbLData, QStringLiteral("LDATA"));
+        FillFromNom(ui->cbLReason, QStringLiteral("LREASON"));
+        FillFromNom(ui->cbKart, QStringLiteral("KARTFOR"));
+        FillFromNom(ui->cbSocGrupa, QStringLiteral("SOCGRUPA"));
+        FillFromNom(ui->cbStatus, QStringLiteral("STATUS"));
+    });
+    guarded([this] { LoadCard(); });
+}
+
+void TViewKart::FillFromNom(QComboBox* box, const QString& column) {
+    box->clear();
+    for (int n = 0; n <= 9; ++n) {
+        const QString text = dm().NomText(column, n);
+        if (text != QLatin1String("false"))
+            box->addItem(text);
+    }
+}
+
+// ------------------------------------------------------------------ loading
+
+void TViewKart::LoadCard() {
+    showCard(Mode == 1 ? cursor_->field(QStringLiteral("CARD_ID")).toInt() : 0);
+}
+
+void TViewKart::showCard(int cardId) {
+    QScopedValueRollback guard(loading_, true);
+    fb::Transaction& tx = dm().Transaction();
+    Modified = false;
+    ui->cbsubGroup->hide();
+    ui->SubGroupLabel->hide();
+    MinAddressYears = fb::scalar(tx, QStringLiteral("select counter from nom where n = 3")).toInt();
+    const QVariant maxRegNum = fb::scalar(tx, QStringLiteral("select max(REG_NUM) from rgs_card"));
+    const int nextRegNum = maxRegNum.isValid() ? maxRegNum.toInt() + 1 : 1;
+
+    ui->proc_inv->clear();
+    ui->re6_telk->clear();
+    ui->PersonEGN->clear();
+    ui->FirstName->clear();
+    ui->gbFamilyMember->hide();
+    ui->sbShowHide->setChecked(false);
+    UpdateDisabilityPanel();
+    // The rows are new: the first pick loads the editor.
+    RowJustAdded = false;
+
+    if (Mode == 1) {
+        ui->DBNavigator1->show();
+        ui->Load->show();
+        CardId = cardId;
+        fillCard(cardId);
+        ui->cbGroup->setFocus();
+        updateNavigator();
+        return;
+    }
+
+    members_.resetPlaceholder();
+    renderMembers();
+    selectRow(1);
+    ui->FamilyCount->setText(QStringLiteral("0"));
+    ui->FamilyKids->setText(QStringLiteral("0"));
+    ui->Modify->setEnabled(false);
+    ui->Delete->setEnabled(false);
+    ui->PersonType->setCurrentIndex(0);
+
+    ui->AddDate->setDate(today());
+    ui->dtGrupaDate->setDate(today());
+    for (QDateEdit* d : {ui->dtAdress, ui->dtCheck, ui->protDate, ui->dek_dat})
+        d->setDate(kZeroDate);
+    for (QLineEdit* e : {ui->ebAdress, ui->pr, ui->dek_id, ui->proc_inv, ui->re6_telk, ui->PersonEGN, ui->FirstName,
+                         ui->doctxt, ui->ebCheck, ui->ebLCond, ui->ebDeals, ui->ebAssets, ui->ebGot})
+        e->clear();
+    ui->mNotes->clear();
+    ui->mSYSNotes->clear();
+    ui->edYearsNoDeclr->setText(QStringLiteral("0"));
+    ui->ebIncome->setText(QStringLiteral("0"));
+    ui->ebRegNum->setText(QString::number(nextRegNum));
+    for (QComboBox* c : {ui->cbGroup, ui->cbKart, ui->cbLReason, ui->cbLData, ui->cbStatus, ui->cbSocGrupa})
+        c->setCurrentIndex(c->count() > 0 ? 0 : -1);
+    ui->HardLife->setChecked(false);
+    ui->CheckBoxAloneParent->setChecked(false);
+    ui->DBNavigator1->hide();
+    ui->Load->hide();
+    loadedRegNum_ = ui->ebRegNum->text();
+}
+
+void TViewKart::fillCard(int cardId) {
+    fb::Transaction& tx = dm().Transaction();
+
+    // The members, by type.
+    std::vector<MemberRow> rows;
+    for (const StoredMember& m : readMembers(tx, cardId)) {
+        MemberRow r;
+        r[ColType] = TypeText(m.type.toInt());
+        r[ColName] = m.name.toString();
+        r[ColEgn] = m.egn.toString();
+        r[ColSocGroup] = m.socGroup.isValid() ? ui->cbSocGrupa->itemText(m.socGroup.toInt()) : ui->cbSocGrupa->itemText(0);
+        r[ColNotes] = m.notes.toString();
+        r[ColInvProc] = m.invProc.isValid() ? QString::number(m.invProc.toLongLong()) : QString();
+        r[ColInvDate] = m.invDate.toString();
+        r[ColTelk] = m.telk.toString();
+        rows.push_back(std::move(r));
+    }
+    members_.setMembers(std::move(rows));
+    renderMembers();
+    selectRow(1);
+    CountMembers();
+    CountChildren();
+    ui->Modify->setEnabled(!ListEmpty());
+    ui->Delete->setEnabled(!ListEmpty());
+    ui->PersonType->setCurrentIndex(0);
+
+    // The card.
+    fb::Statement st(tx, QStringLiteral("select * from RGS_CARD where CARD_ID = ?"));
+    fb::ResultSet c = st.open({fb::val(cardId)});
+    if (!c.next())
+        return;
+    auto text = [&](const char* column) { return c.text(QString::fromLatin1(column)); };
+    auto isNull = [&](const char* column) { return c.isNull(QString::fromLatin1(column)); };
+    auto date = [&](const char* column) { return c.dateTime(QString::fromLatin1(column)).date(); };
+    auto index = [&](const char* column) { return int(c.integer(QString::fromLatin1(column))); };
+
+    if (!isNull("REGDATE"))
+        ui->AddDate->setDate(date("REGDATE"));
+    ui->ebAdress->setText(text("ADRESS"));
+    ui->doctxt->setText(text("DOC_IDTXT"));
+    ui->pr->setText(text("PROT_ID"));
+    setDate(ui->protDate, date("PROT_DATE"));
+    ui->dek_id->setText(text("LASTDEK_ID"));
+    ui->edYearsNoDeclr->setText(text("YEARS_NO_DECLR"));
+    setDate(ui->dek_dat, date("LASTDEK_DATE"));
+    ui->CheckBoxAloneParent->setChecked(!isNull("ALONE_PARENT") && YesNoIsYes(index("ALONE_PARENT")));
+    ui->dtAdress->setDate(isNull("ADRESS_DATE") ? today() : date("ADRESS_DATE"));
+    ui->ebIncome->setText(incomeText(c.number(QStringLiteral("INCOME"))));
+    ui->ebRegNum->setText(text("REG_NUM"));
+    ui->cbGroup->setCurrentIndex(comboIndex(ui->cbGroup, index("GRUPA")));
+    if (!isNull("GRUPA_DATE"))
+        ui->dtGrupaDate->setDate(date("GRUPA_DATE"));
+    ui->cbLReason->setCurrentIndex(comboIndex(ui->cbLReason, index("L_REASON")));
+    ui->cbLData->setCurrentIndex(comboIndex(ui->cbLData, index("L_DATA")));
+    ui->cbKart->setCurrentIndex(comboIndex(ui->cbKart, index("KART")));
+    ui->cbStatus->setCurrentIndex(comboIndex(ui->cbStatus, index("STATUS")));
+    ui->ebLCond->setText(text("L_CONDITIONS"));
+    ui->ebDeals->setText(text("DEALS"));
+    ui->ebAssets->setText(text("ASSETS"));
+    ui->ebGot->setText(text("GOT_HOUSE"));
+    ui->ebCheck->setText(text("CHECK_NAME"));
+    ui->mNotes->setPlainText(text("NOTES"));
+    ui->mSYSNotes->setPlainText(text("SYS_NOTES"));
+    TakeSnapshot();
+    ui->HardLife->setChecked(index("HARD_LIFE") != 0);
+    setDate(ui->dtCheck, date("CHECK_DATE"));
+    loadedRegNum_ = ui->ebRegNum->text();
+}
+
+void TViewKart::TakeSnapshot() { snapshot_ = snapshotOf(cardForm()); }
+
+void TViewKart::updateNavigator() {
+    const int row = cursor_->currentRow();
+    const int last = cursor_->rowCount() - 1;
+    ui->nbFirst->setEnabled(row > 0);
+    ui->nbPrior->setEnabled(row > 0);
+    ui->nbNext->setEnabled(row >= 0 && row < last);
+    ui->nbLast->setEnabled(row >= 0 && row < last);
+}
+
+bool TViewKart::confirmLeavingCard() {
+    if (!(Mode == 1 && CanEdit && Modified))
+        return true;
+    const MsgButton answer = messages().show(MsgIcon::Question, QStringLiteral("Потвърждение"), kCloseQuestion,
+                                             int(MsgButton::Yes) | int(MsgButton::No), MsgButton::No);
+    if (answer != MsgButton::Yes)
+        return true;
+    return SaveCard();
+}
+
+void TViewKart::LoadClick() {
+    const QString typed = ui->ebRegNum->text();
+    const auto regNum = wholeNumber(typed);
+    if (!regNum) {
+        showError(QStringLiteral("'%1' is not a valid integer value").arg(typed));
+        return;
+    }
+    if (cursor_->rowOfRegNum(*regNum) < 0) {
+        showError(QStringLiteral("Не същетсвува запис с този регистрационен номер"));
+        ui->ebRegNum->setText(cursor_->field(QStringLiteral("REG_NUM")).toString());
+        return;
+    }
+    if (Mode == 1 && CanEdit && Modified) {
+        // The typed number names the card to load; the changes being kept
+        // belong to the card shown, under its own number.
+        ui->ebRegNum->setText(loadedRegNum_);
+        if (!confirmLeavingCard())
+            return;
+    }
+    guarded([&] {
+        // A save reopens the list: look the number up again.
+        const int row = cursor_->rowOfRegNum(*regNum);
+        if (row < 0)
+            return;
+        cursor_->setCurrentRow(row);
+        LoadCard();
+    });
+}
+
+void TViewKart::DBNavigator1Click(NavigateButton button) {
+    if (!confirmLeavingCard())
+        return;
+    const int count = cursor_->rowCount();
+    if (count == 0)
+        return;
+    const int row = cursor_->currentRow();
+    int target = row;
+    switch (button) {
+    case nbFirst: target = 0; break;
+    case nbPrior: target = std::max(row - 1, 0); break;
+    case nbNext: target = std::min(row + 1, count - 1); break;
+    case nbLast: target = count - 1; break;
+    }
+    cursor_->setCurrentRow(target);
+    guarded([this] { LoadCard(); });
+}
+
+void TViewKart::ShowClick() {
+    ui->gbFamilyMember->setVisible(ui->sbShowHide->isChecked());
+    UpdateDisabilityPanel();
+}
+
+void TViewKart::CancelClick() { reject(); }
+
+bool TViewKart::FormClose() {
+    // The main window reopens its list when the window returns.
+    return confirmLeavingCard();
+}
+
+void TViewKart::done(int result) {
+    if (isVisible() && !FormClose())
+        return;
+    QDialog::done(result);
+}
+
+bool TViewKart::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == ui->ebRegNum && e->type() == QEvent::KeyPress && Mode == 1) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            LoadClick();
+            return true;
+        }
+    }
+    if (watched == ui->FamilyList->viewport()) {
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
+            mouseInList_ = true;
+        else if (e->type() == QEvent::MouseButtonRelease)
+            mouseInList_ = false;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+// ------------------------------------------------------------------ members
+
+void TViewKart::renderMembers() {
+    QScopedValueRollback guard(rendering_, true);
+    auto* grid = ui->FamilyList;
+    const int current = grid->currentRow();
+    grid->setRowCount(members_.rowCount());
+    for (int r = 0; r < members_.rowCount(); ++r) {
+        for (int c = 0; c < FamilyColumnCount; ++c) {
+            QTableWidgetItem* item = grid->item(r, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                grid->setItem(r, c, item);
+            }
+            item->setText(members_.row(r + 1)[c]);
+        }
+    }
+    grid->setCurrentCell(std::clamp(current, 0, members_.rowCount() - 1), 0);
+}
+
+void TViewKart::selectRow(int row) {
+    QScopedValueRollback guard(rendering_, true);
+    if (row >= 1 && row <= members_.rowCount())
+        ui->FamilyList->setCurrentCell(row - 1, std::max(ui->FamilyList->currentColumn(), 0));
+}
+
+int TViewKart::selectedRow() const {
+    const int r = ui->FamilyList->currentRow();
+    return r < 0 ? 1 : r + 1;
+}
+
+MemberInput TViewKart::memberInput() const {
+    MemberInput in;
+    in.type = ui->PersonType->currentIndex() >= 0 ? ui->PersonType->currentText() : QString();
+    in.name = ui->FirstName->text();
+    in.egn = ui->PersonEGN->text();
+    in.socGroup = ui->cbSocGrupa->currentIndex() >= 0 ? ui->cbSocGrupa->currentText() : QString();
+    in.notes = ui->PersonNotes->text();
+    in.invProc = ui->proc_inv->text();
+    in.validTo = ui->val_do->date();
+    in.telk = ui->re6_telk->text();
+    return in;
+}
+
+void TViewKart::FamilyListSelectCell(int row) {
+    if (row < 1 || row > members_.rowCount())
+        return;
+    selectRow(row);
+    if (!RowJustAdded) {
+        const MemberRow& m = members_.row(row);
+        ui->FirstName->setText(m[ColName].trimmed());
+        ui->PersonEGN->setText(m[ColEgn].trimmed());
+        ui->cbSocGrupa->setCurrentIndex(ui->cbSocGrupa->findText(m[ColSocGroup], Qt::MatchExactly | Qt::MatchCaseSensitive));
+        ui->PersonNotes->setText(m[ColNotes].trimmed());
+        const int code = TypeCode(m[ColType]);
+        ui->PersonType->setCurrentIndex(code < ui->PersonType->count() ? code : -1);
+        ui->proc_inv->setText(m[ColInvProc].trimmed());
+        if (!m[ColInvDate].isEmpty()) {
+            const TDateTime d = ParseDateTimeText(m[ColInvDate].trimmed());
+            const QDate date = d != 0 ? fromTDateTime(d).date() : QDate();
+            ui->val_do->setDate(date.isValid() ? date : today());
+            ui->pojiz->setChecked(date.isValid() && date > lifelongThreshold());
+            ui->val_do->setEnabled(!ui->pojiz->isChecked());
+        }
+        ui->re6_telk->setText(m[ColTelk].trimmed());
+    }
+    RowJustAdded = false;
+    ui->gbFamilyMember->show();
+    ui->sbShowHide->setChecked(true);
+    UpdateDisabilityPanel();
+}
+
+void TViewKart::UpdateDisabilityPanel() {
+    ui->gbInvalid->setVisible(!ui->gbFamilyMember->isHidden() && ui->cbSocGrupa->currentIndex() == 3);
+}
+
+void TViewKart::cbSocGrupaChange() { UpdateDisabilityPanel(); }
+
+void TViewKart::PersonTypeSelect() {
+    if (ui->PersonType->currentText() == TypeText(ExpectedChild) && ui->PersonEGN->text().isEmpty())
+        ui->PersonEGN->setText(kExpectedChildNumber);
+}
+
+void TViewKart::pojizClick() {
+    const bool lifelong = ui->pojiz->isChecked();
+    ui->val_do->setEnabled(!lifelong);
+    ui->val_do->setDate(lifelong ? lifelongDate(today()) : today());
+}
+
+int TViewKart::CountMembers() {
+    const int n = members_.CountMembers();
+    ui->FamilyCount->setText(QString::number(n));
+    return n;
+}
+
+int TViewKart::CountChildren() {
+    const int n = members_.CountChildren();
+    ui->FamilyKids->setText(QString::number(n));
+    return n;
+}
+
+void TViewKart::PutMemberRow(int row) {
+    members_.row(row) = memberRowFrom(memberInput());
+    members_.setListEmpty(false);
+    renderMembers();
+    CountMembers();
+    CountChildren();
+    ui->Delete->setEnabled(members_.rowCount() > 1);
+    ui->Modify->setEnabled(true);
+}
+
+void TViewKart::ClearMemberEditor() {
+    ui->PersonType->setCurrentIndex(-1);
+    ui->cbSocGrupa->setCurrentIndex(-1);
+    for (QLineEdit* e : {ui->FirstName, ui->PersonEGN, ui->PersonNotes, ui->proc_inv, ui->re6_telk})
+        e->clear();
+    ui->val_do->setDate(today());
+    ui->val_do->setEnabled(true);
+    ui->pojiz->setChecked(false);
+}
+
+void TViewKart::AddClick() {
+    if (ListEmpty()) {
+        ModifyClick();
+        return;
+    }
+    guarded([this] {
+        const QString message = checkNewMember(members_, memberInput(), [this](const QString& number) {
+            return IsPersonalNumberOnLiveCard(dm().Transaction(), number);
+        });
+        if (!message.isEmpty()) {
+            showError(message, QStringLiteral("Грешка при добавяне"));
+            return;
+        }
+        RowJustAdded = true;
+        PutMemberRow(members_.appendRow());
+        ClearMemberEditor();
+        Modified = true;
+    });
+}
+
+void TViewKart::ModifyClick() {
+    if (ui->gbInvalid->isHidden()) {
+        ui->proc_inv->clear();
+        ui->re6_telk->clear();
+        ui->pojiz->setChecked(false);
+        ui->val_do->setEnabled(true);
+        ui->val_do->setDate(today());
+    }
+    guarded([this] {
+        const int sel = selectedRow();
+        const QString message = checkChangedMember(members_, memberInput(), sel, [this](const QString& number) {
+            return IsPersonalNumberOnLiveCard(dm().Transaction(), number);
+        });
+        if (!message.isEmpty()) {
+            showError(message, QStringLiteral("Грешка при промяна данни за лице"));
+            return;
+        }
+        PutMemberRow(sel);
+        Modified = true;
+    });
+}
+
+void TViewKart::DeleteClick() {
+    const int sel = selectedRow();
+    if (sel == 1) {
+        showError(QStringLiteral("Не е възможно да бъде изтрит титуляра"), QStringLiteral("Грешка при премахването"));
+        return;
+    }
+    members_.removeRow(sel);
+    renderMembers();
+    if (members_.rowCount() <= 1)
+        ui->Delete->setEnabled(false);
+    Modified = true;
+    CountMembers();
+    CountChildren();
+    ClearMemberEditor();
+}
+
+void TViewKart::Button1Click() {
+    const int c = selectedRow();
+    if (c == 1)
+        return;
+    members_.makeHolder(c);
+    renderMembers();
+    Modified = true;
+}
+
+void TViewKart::ButtonFillPrsClick() {
+    guarded([this] {
+        if (const auto name = StoredPersonName(dm().Transaction(), ui->PersonEGN->text()))
+            ui->FirstName->setText(*name);
+    });
+}
+
+// ------------------------------------------------------------------- saving
+
+CardForm TViewKart::cardForm() const {
+    CardForm c;
+    c.regNum = ui->ebRegNum->text();
+    c.regDate = ui->AddDate->date();
+    c.docIdTxt = ui->doctxt->text();
+    c.group = ui->cbGroup->currentIndex();
+    c.groupDate = ui->dtGrupaDate->date();
+    c.status = ui->cbStatus->currentIndex();
+    c.gotHouse = ui->ebGot->text();
+    c.checkDate = ui->dtCheck->date();
+    c.checkName = ui->ebCheck->text();
+    c.aloneParent = ui->CheckBoxAloneParent->isChecked();
+    c.hardLife = ui->HardLife->isChecked();
+    c.dekId = ui->dek_id->text();
+    c.dekDate = ui->dek_dat->date();
+    c.yearsNoDeclr = ui->edYearsNoDeclr->text();
+    c.address = ui->ebAdress->text();
+    c.addressDate = ui->dtAdress->date();
+    c.lData = ui->cbLData->currentIndex();
+    c.lConditions = ui->ebLCond->text();
+    c.lReason = ui->cbLReason->currentIndex();
+    c.income = ui->ebIncome->text();
+    c.kart = ui->cbKart->currentIndex();
+    c.assets = ui->ebAssets->text();
+    c.deals = ui->ebDeals->text();
+    c.prot = ui->pr->text();
+    c.protDate = ui->protDate->date();
+    c.notes = ui->mNotes->toPlainText();
+    return c;
+}
+
+void TViewKart::OKClick() {
+    const QString message = CheckCardForSave(ui->ebIncome->text(), ui->cbGroup->currentIndex(), ui->ebAdress->text(),
+                                             CountMembers());
+    if (ui->cbStatus->currentIndex() == 1 &&
+        AddressRegisteredTooRecently(ui->dtAdress->date(), Clock::now(), MinAddressYears))
+        ShowWarning(addressWarningText(MinAddressYears));
+    if (message != QLatin1String("OK")) {
+        showError(message, QStringLiteral("Грешка при запис"));
+        return;
+    }
+    if (SaveCard())
+        Modified = false;
+}
+
+void TViewKart::reopenList(int cardId) {
+    guarded([&] { cursor_->reopen(dm().Transaction(), cardId); });
+}
+
+bool TViewKart::SaveCard() {
+    if (!CanEdit && Mode == 1)
+        return true;
+    CardSave s;
+    s.newCard = Mode == 0;
+    s.cardId = CardId;
+    s.card = cardForm();
+    if (!ListEmpty())
+        s.members = members_.rows();
+    s.kids = members_.CountChildren();
+    s.snapshot = snapshot_;
+    for (int i = 0; i < ui->cbGroup->count(); ++i)
+        s.groups << ui->cbGroup->itemText(i);
+    for (int i = 0; i < ui->cbStatus->count(); ++i)
+        s.states << ui->cbStatus->itemText(i);
+    for (int i = 0; i < ui->cbSocGrupa->count(); ++i)
+        s.socGroups << ui->cbSocGrupa->itemText(i);
+
+    const QString bad = CheckCardTexts(s.card, s.newCard, s.members);
+    if (!bad.isEmpty()) {
+        showError(bad, QStringLiteral("Грешка при запис"));
+        return false;
+    }
+    const int listedCard = s.newCard ? cursor_->field(QStringLiteral("CARD_ID")).toInt() : CardId;
+    CardSaveResult result;
+    try {
+        result = SaveCardUnit(dm(), s);
+    } catch (const fb::Error& e) {
+        reopenList(listedCard);
+        showError(e.message());
+        return false;
+    }
+    reopenList(listedCard);
+    if (result.numberTaken) {
+        showError(QStringLiteral("Регистрационният номер е невалиден или вече съществува!"),
+                  QStringLiteral("Грешка при запис"));
+        return false;
+    }
+    if (s.newCard) {
+        showInfo(QStringLiteral("Данните са регистрирани успешно!"));
+        guarded([this] { LoadCard(); });
+    } else {
+        showInfo(QStringLiteral("Данните са актуализирани успешно!"));
+        // The window shows the card as stored: the members in the order a
+        // later save pairs them with the stored records.
+        guarded([this] { showCard(CardId); });
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- installing
+
+void installCardWindow(TMainForm& form) {
+    auto cursor = std::make_unique<CardListCursor>(
+        form.list(), [&form] { return form.currentRow(); }, [&form](int row) { form.setCurrentRow(row); });
+    auto* window = new TViewKart(nullptr, std::move(cursor), &form);
+    form.openCard = [window](int mode, bool canEdit) { window->OpenCard(mode, canEdit); };
+}
+
+} // namespace pelvor

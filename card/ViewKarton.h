@@ -1,0 +1,136 @@
+#pragma once
+// The card window: registers a new card or shows and changes the current
+// card of the main list, with the family's members, the checks and the save.
+#include "CardCursor.h"
+#include "CardRules.h"
+#include "Members.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QDateEdit;
+
+namespace Ui {
+class TViewKart;
+}
+
+namespace pelvor {
+
+class TDataModule1;
+class TMainForm;
+
+class TViewKart : public QDialog {
+    Q_OBJECT
+public:
+    enum NavigateButton { nbFirst, nbPrior, nbNext, nbLast };
+
+    static inline const QString kCloseQuestion = QStringLiteral("Искате ли да запазите промените върху картона");
+
+    // `dm` null: the shared data module, looked up at each use.
+    TViewKart(TDataModule1* dm, std::unique_ptr<CardListCursor> cursor, QWidget* parent = nullptr);
+    ~TViewKart() override;
+
+    // Shows the window modally: mode 0 registers a new card, mode 1 shows
+    // the main list's current card. Returns when the window closes.
+    void OpenCard(int mode, bool canEdit);
+    // What OpenCard does before showing: mode, permission, first tab, title.
+    // A following show() loads the window without waiting for it to close.
+    void prepare(int mode, bool canEdit);
+
+    // The window's state.
+    int Mode = 0;
+    bool CanEdit = false;
+    int CardId = 0;
+    bool Modified = false;
+    bool RowJustAdded = false;
+    int MinAddressYears = 0;
+    bool ListEmpty() const { return members_.listEmpty(); }
+    const MemberList& members() const { return members_; }
+    CardListCursor& cursor() { return *cursor_; }
+
+    // Loading and moving.
+    void FormShow();
+    void LoadCard();
+    void FillFromNom(QComboBox* box, const QString& column);
+    void LoadClick();
+    void DBNavigator1Click(NavigateButton button);
+    void ShowClick();
+    void CancelClick();
+    // The closing steps; false keeps the window open (a save asked for failed).
+    bool FormClose();
+
+    // The members. Rows are numbered from 1.
+    int selectedRow() const;
+    void FamilyListSelectCell(int row);
+    void AddClick();
+    void ModifyClick();
+    void DeleteClick();
+    void Button1Click();
+    void ButtonFillPrsClick();
+    void PersonTypeSelect();
+    void pojizClick();
+    void cbSocGrupaChange();
+    void UpdateDisabilityPanel();
+    void PutMemberRow(int row);
+    void ClearMemberEditor();
+    int CountMembers();
+    int CountChildren();
+
+    // Checking and saving.
+    void OKClick();
+    // Writes the card; true when it was saved (or there was nothing to save).
+    bool SaveCard();
+    void TakeSnapshot();
+    const CardSnapshot& snapshot() const { return snapshot_; }
+
+    // "Печат" and "ЛБД", installed by their windows.
+    std::function<void()> printCard;
+    std::function<void()> registerCheck;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void connectSignals();
+    void showCard(int cardId);
+    void fillCard(int cardId);
+    void renderMembers();
+    void selectRow(int row);
+    void showCounts();
+    void updateNavigator();
+    // In mode 1 with editing allowed and unsaved changes: the closing
+    // question; false when a save was asked for and failed.
+    bool confirmLeavingCard();
+    CardForm cardForm() const;
+    MemberInput memberInput() const;
+    void markModified();
+    void reopenList(int cardId);
+    // Runs a command, showing a database error with the server's text.
+    void guarded(const std::function<void()>& command);
+
+    Ui::TViewKart* ui;
+    TDataModule1& dm() const;
+
+    TDataModule1* dm_;
+    std::unique_ptr<CardListCursor> cursor_;
+    MemberList members_;
+    CardSnapshot snapshot_;
+    QString loadedRegNum_;
+    bool loading_ = false;
+    bool rendering_ = false;
+    bool mouseInList_ = false;
+};
+
+// The card window of the run, once installed.
+TViewKart* ViewKart();
+
+// Creates the card window over the main window's card list and lets the
+// main window open it.
+void installCardWindow(TMainForm& form);
+
+} // namespace pelvor

@@ -1,0 +1,1077 @@
+// The card window driven offscreen against a real register: loading,
+// moving over the list, the member editor, saving with its log entries, and
+// two workstations on one register.
+#include "card/CardStore.h"
+#include "card/ViewKarton.h"
+
+#include "data/DataModule.h"
+#include "platform/Clock.h"
+#include "platform/DateTime.h"
+#include "shell/MainForm.h"
+#include "support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace pelvor;
+
+namespace {
+
+const QString kUser = QStringLiteral("Мария Иванова");
+const QDate kToday(2024, 6, 10);
+const QDate kZero(1899, 12, 30);
+
+QString egnFor(int year, int month, int day) {
+    const int mm = year >= 2000 ? month + 40 : month;
+    const QString s = QString::asprintf("%02d%02d%02d123", year % 100, mm, day);
+    const int w[] = {2, 4, 8, 5, 10, 9, 7, 3, 6};
+    int sum = 0;
+    for (int i = 0; i < 9; ++i)
+        sum += (s[i].unicode() - '0') * w[i];
+    return s + QString::number(sum % 11 == 10 ? 0 : sum % 11);
+}
+
+const QString kHolderA = egnFor(1975, 1, 2);
+const QString kWifeA = egnFor(1978, 5, 6);
+const QString kChildA = egnFor(2010, 3, 4);
+const QString kHolderB = egnFor(1960, 1, 1);
+const QString kClosedHolder = egnFor(1955, 2, 2);
+const QString kLiveHolder = egnFor(1962, 8, 9);
+
+fb::Value value(const QVariant& v) {
+    if (!v.isValid())
+        return fb::null();
+    switch (v.typeId()) {
+    case QMetaType::Int:
+        return fb::val(v.toInt());
+    case QMetaType::Double:
+        return fb::val(v.toDouble());
+    case QMetaType::QDate:
+        return fb::val(naive(v.toDate()));
+    default:
+        return fb::val(v.toString());
+    }
+}
+
+int insertRow(fb::Transaction& tx, const QString& table, const QString& key, const QVariantMap& fields) {
+    QStringList cols;
+    fb::Params p;
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        cols << it.key();
+        p.push_back(value(it.value()));
+    }
+    const QString marks = QStringLiteral("?,").repeated(int(cols.size())).chopped(1);
+    return fb::Statement(tx, QStringLiteral("insert into %1 (%2) values (%3) returning %4")
+                                 .arg(table, cols.join(QLatin1Char(',')), marks, key))
+        .executeReturning(p)
+        .first()
+        .toInt();
+}
+
+int addCard(fb::Transaction& tx, int regNum, QVariantMap fields) {
+    fields.insert(QStringLiteral("REG_NUM"), regNum);
+    for (auto [k, v] : {std::pair{"REGDATE", QVariant(QDate(2005, 3, 4))}, {"ADRESS", QStringLiteral("гр. Русе")},
+                        {"GROUP1", 1}, {"GROUP2", 0}, {"ADD_USER", QStringLiteral("Default")}, {"STATUS", 0}})
+        if (!fields.contains(QString::fromLatin1(k)))
+            fields.insert(QString::fromLatin1(k), v);
+    return insertRow(tx, QStringLiteral("RGS_CARD"), QStringLiteral("CARD_ID"), fields);
+}
+
+int addPerson(fb::Transaction& tx, int cardId, int type, const QString& name, const QString& egn, QVariantMap more = {}) {
+    more.insert(QStringLiteral("CARD_ID"), cardId);
+    more.insert(QStringLiteral("PERSON_TYPE"), type);
+    more.insert(QStringLiteral("NAME"), name);
+    more.insert(QStringLiteral("EGN"), egn);
+    return insertRow(tx, QStringLiteral("RGS_PERSON"), QStringLiteral("PERSON_ID"), more);
+}
+
+// Reads committed data through an attachment of its own.
+class Reader {
+public:
+    explicit Reader(const fb::ConnectParams& db) : att_(fb::Attachment::connect(db)), tx_(att_) {}
+    QVariant scalar(const QString& sql, const fb::Params& p = {}) { return fb::scalar(tx_, sql, p); }
+    QVariantMap row(const QString& sql, const fb::Params& p = {}) {
+        fb::Statement st(tx_, sql);
+        fb::ResultSet rs = st.open(p);
+        QVariantMap out;
+        if (rs.next())
+            for (int i = 0; i < rs.columnCount(); ++i)
+                out.insert(rs.column(i).name, rs.value(i));
+        return out;
+    }
+    std::vector<QVariantMap> rows(const QString& sql, const fb::Params& p = {}) {
+        fb::Statement st(tx_, sql);
+        fb::ResultSet rs = st.open(p);
+        std::vector<QVariantMap> out;
+        while (rs.next()) {
+            QVariantMap r;
+            for (int i = 0; i < rs.columnCount(); ++i)
+                r.insert(rs.column(i).name, rs.value(i));
+            out.push_back(r);
+        }
+        return out;
+    }
+    // TYPE_T | T_ID | T_TEXT of every log entry after `afterLogId`, oldest first.
+    QStringList log(int afterLogId = 0) {
+        QStringList out;
+        for (const QVariantMap& r : rows(QStringLiteral("select TYPE_T, T_ID, T_TEXT from INF_LOG where LOG_ID > ? "
+                                                        "order by LOG_ID"),
+                                         {fb::val(afterLogId)}))
+            out << r[QStringLiteral("TYPE_T")].toString() + QLatin1Char('|') + r[QStringLiteral("T_ID")].toString() +
+                       QLatin1Char('|') + r[QStringLiteral("T_TEXT")].toString();
+        return out;
+    }
+
+private:
+    fb::Attachment att_;
+    fb::Transaction tx_;
+};
+
+// One workstation: its own attachment, its card list and its card window.
+struct Station {
+    TDataModule1 dm;
+    CardListModel list;
+    TViewKart window;
+
+    explicit Station(const fb::ConnectParams& db) : window(&dm, std::make_unique<CardListCursor>(list)) {
+        dm.connect(db);
+        dm.user.name = kUser;
+        dm.user.number = QStringLiteral("1");
+    }
+
+    template <typename T>
+    T* c(const char* name) {
+        T* w = window.findChild<T*>(QString::fromLatin1(name));
+        if (!w)
+            qFatal("no control %s", name);
+        return w;
+    }
+
+    // Refreshes the list as the main window does and opens the window on a row.
+    void open(int mode, bool canEdit, int regNum = 0) {
+        list.close();
+        dm.commit();
+        list.open(dm.Transaction());
+        if (regNum)
+            window.cursor().setCurrentRow(list.rowOfRegNum(regNum));
+        window.prepare(mode, canEdit);
+        window.show();
+    }
+
+    void type(const char* edit, const QString& text) {
+        auto* e = c<QLineEdit>(edit);
+        e->setText(text);
+        emit e->textEdited(text);
+    }
+    void choose(const char* combo, int index) {
+        auto* b = c<QComboBox>(combo);
+        b->setCurrentIndex(index);
+        emit b->activated(index);
+    }
+    void click(const char* button) { c<QAbstractButton>(button)->click(); }
+    // The member editor filled as a user fills it.
+    void member(int type, const QString& name, const QString& egn, int socGroup = 0) {
+        c<QComboBox>("PersonType")->setCurrentIndex(type);
+        c<QLineEdit>("FirstName")->setText(name);
+        c<QLineEdit>("PersonEGN")->setText(egn);
+        c<QComboBox>("cbSocGrupa")->setCurrentIndex(socGroup);
+        c<QLineEdit>("PersonNotes")->clear();
+    }
+    QString cell(int row, int col) { return c<QTableWidget>("FamilyList")->item(row - 1, col)->text(); }
+};
+
+} // namespace
+
+class ViewKartTest : public QObject {
+    Q_OBJECT
+
+    fb::ConnectParams db;
+    std::unique_ptr<FixedClock> clock;
+    std::unique_ptr<test::MessageScript> script;
+    std::unique_ptr<Station> st;
+    int cardA = 0, cardB = 0;
+    int holderA = 0, wifeA = 0, childA = 0;
+
+    QStringList texts() { return (**script).texts(); }
+    int lastLogId() { return Reader(db).scalar(QStringLiteral("select coalesce(max(LOG_ID), 0) from INF_LOG")).toInt(); }
+
+    // A holder, a wife and a child for a new card.
+    void fillNewFamily(Station& s, const QString& holderName = QStringLiteral("ПЕТЪР ИВАНОВ"), int born = 1980) {
+        s.click("sbShowHide");
+        s.member(0, holderName, egnFor(born, 4, 5));
+        s.click("Add");
+        s.member(2, QStringLiteral("ЕЛЕНА ИВАНОВА"), egnFor(born + 2, 6, 7));
+        s.click("Add");
+        s.type("ebAdress", QStringLiteral("гр. Варна, ул. Морска 5"));
+    }
+
+private slots:
+    void init() {
+        db = test::freshRegister(QStringLiteral("viewkart"));
+        clock = std::make_unique<FixedClock>(naive(kToday, QTime(10, 0)));
+        script = std::make_unique<test::MessageScript>();
+        {
+            fb::Attachment att = fb::Attachment::connect(db);
+            fb::Transaction tx(att);
+            cardA = addCard(tx, 10,
+                            {{QStringLiteral("REGDATE"), QDate(2005, 3, 4)},
+                             {QStringLiteral("ADRESS"), QStringLiteral("гр. София, ул. Шипка 3")},
+                             {QStringLiteral("ADRESS_DATE"), QDate(2001, 2, 3)},
+                             {QStringLiteral("L_DATA"), 2},
+                             {QStringLiteral("L_CONDITIONS"), QStringLiteral("две стаи")},
+                             {QStringLiteral("L_REASON"), 1},
+                             {QStringLiteral("GROUP1"), 3},
+                             {QStringLiteral("GRUPA"), 2},
+                             {QStringLiteral("GRUPA_DATE"), QDate(2006, 7, 8)},
+                             {QStringLiteral("ASSETS"), QStringLiteral("лека кола")},
+                             {QStringLiteral("DEALS"), QStringLiteral("няма")},
+                             {QStringLiteral("INCOME"), 12345.5},
+                             {QStringLiteral("CHECK_DATE"), QDate(2007, 1, 2)},
+                             {QStringLiteral("CHECK_NAME"), QStringLiteral("инсп. Петров")},
+                             {QStringLiteral("GOT_HOUSE"), QStringLiteral("очаква")},
+                             {QStringLiteral("STATUS"), 1},
+                             {QStringLiteral("KART"), 3},
+                             {QStringLiteral("HARD_LIFE"), -1},
+                             {QStringLiteral("NOTES"), QStringLiteral("бележка по картона")},
+                             {QStringLiteral("SYS_NOTES"), QStringLiteral("***(Мария/03.03.2006 14:05:00)-> Промяна на "
+                                                                          "състояние от регистриран на вписан в "
+                                                                          "картотеката\r\n")},
+                             {QStringLiteral("DOC_IDTXT"), QStringLiteral("В-17")},
+                             {QStringLiteral("LASTDEK_ID"), QStringLiteral("Д-5")},
+                             {QStringLiteral("LASTDEK_DATE"), QDate(2023, 1, 15)},
+                             {QStringLiteral("PROT_ID"), 44},
+                             {QStringLiteral("PROT_DATE"), QDate(2005, 4, 5)},
+                             {QStringLiteral("YEARS_NO_DECLR"), 2},
+                             {QStringLiteral("ALONE_PARENT"), 2}});
+            // Stored child first, then the holder and the wife.
+            childA = addPerson(tx, cardA, 3, QStringLiteral("ИВА ПЕТРОВА"), kChildA);
+            holderA = addPerson(tx, cardA, 0, QStringLiteral("ИВАН ПЕТРОВ"), kHolderA,
+                                {{QStringLiteral("SOCGRUPA"), 1}, {QStringLiteral("NOTES"), QStringLiteral("безработен")}});
+            wifeA = addPerson(tx, cardA, 2, QStringLiteral("МАРИЯ ПЕТРОВА"), kWifeA,
+                              {{QStringLiteral("SOCGRUPA"), 3},
+                               {QStringLiteral("INV_PROC"), 70},
+                               {QStringLiteral("INV_DATE"), QStringLiteral("01.02.2030")},
+                               {QStringLiteral("TELK_NUM"), QStringLiteral("ТЕЛК-5")}});
+            cardB = addCard(tx, 20, {});
+            addPerson(tx, cardB, 0, QStringLiteral("ГЕОРГИ ГЕОРГИЕВ"), kHolderB);
+            addPerson(tx, addCard(tx, 30, {{QStringLiteral("STATUS"), 3}}), 0, QStringLiteral("СТОЯН СТОЯНОВ"),
+                      kClosedHolder);
+            addPerson(tx, addCard(tx, 40, {{QStringLiteral("STATUS"), 2}}), 0, QStringLiteral("ЖИВКО ЖИВКОВ"), kLiveHolder);
+            tx.commit();
+        }
+        st = std::make_unique<Station>(db);
+    }
+
+    void cleanup() {
+        if (st)
+            st->window.hide();
+        st.reset();
+        script.reset();
+        clock.reset();
+        setCardPointsFunction({});
+    }
+
+    // ------------------------------------------------------------ loading
+
+    void loadsAStoredCardWithEveryField() {
+        st->open(1, true, 10);
+        auto& w = st->window;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Разглеждане/промяна на рег.картон"));
+        QCOMPARE(st->c<QTabWidget>("PageControl1")->currentIndex(), 0);
+        QCOMPARE(w.CardId, cardA);
+        QCOMPARE(w.MinAddressYears, 5);
+        QVERIFY(!w.Modified);
+        QVERIFY(st->c<QPushButton>("OK")->isEnabled());
+        QVERIFY(st->c<QWidget>("DBNavigator1")->isVisible() && st->c<QPushButton>("Load")->isVisible());
+        QVERIFY(!st->c<QGroupBox>("gbFamilyMember")->isVisible() && !st->c<QComboBox>("cbsubGroup")->isVisible());
+        QCOMPARE(st->c<QComboBox>("cbGroup")->count(), 10);
+        QCOMPARE(st->c<QComboBox>("cbSocGrupa")->itemText(3), QStringLiteral("Лице с увреждане"));
+
+        const std::pair<const char*, QString> texts[] = {
+            {"ebRegNum", QStringLiteral("10")},           {"ebAdress", QStringLiteral("гр. София, ул. Шипка 3")},
+            {"doctxt", QStringLiteral("В-17")},           {"pr", QStringLiteral("44")},
+            {"dek_id", QStringLiteral("Д-5")},            {"edYearsNoDeclr", QStringLiteral("2")},
+            {"ebIncome", QStringLiteral("12345.50")},     {"ebLCond", QStringLiteral("две стаи")},
+            {"ebDeals", QStringLiteral("няма")},          {"ebAssets", QStringLiteral("лека кола")},
+            {"ebGot", QStringLiteral("очаква")},          {"ebCheck", QStringLiteral("инсп. Петров")},
+            {"FamilyCount", QStringLiteral("3")},         {"FamilyKids", QStringLiteral("1")},
+        };
+        for (const auto& [name, text] : texts)
+            QVERIFY2(st->c<QLineEdit>(name)->text() == text, name);
+        const std::pair<const char*, QDate> dates[] = {
+            {"AddDate", QDate(2005, 3, 4)},  {"dtAdress", QDate(2001, 2, 3)},  {"dtGrupaDate", QDate(2006, 7, 8)},
+            {"dtCheck", QDate(2007, 1, 2)},  {"dek_dat", QDate(2023, 1, 15)},  {"protDate", QDate(2005, 4, 5)},
+        };
+        for (const auto& [name, date] : dates)
+            QVERIFY2(st->c<QDateEdit>(name)->date() == date, name);
+        const std::pair<const char*, int> combos[] = {
+            {"cbGroup", 2}, {"cbLData", 2}, {"cbLReason", 1}, {"cbKart", 3}, {"cbStatus", 1}};
+        for (const auto& [name, index] : combos)
+            QVERIFY2(st->c<QComboBox>(name)->currentIndex() == index, name);
+        QVERIFY(st->c<QCheckBox>("HardLife")->isChecked());
+        QVERIFY(st->c<QCheckBox>("CheckBoxAloneParent")->isChecked());
+        QCOMPARE(st->c<QPlainTextEdit>("mNotes")->toPlainText(), QStringLiteral("бележка по картона"));
+        QVERIFY(st->c<QPlainTextEdit>("mSYSNotes")->toPlainText().startsWith(QStringLiteral("***(Мария/03.03.2006")));
+
+        // Members by type; a null social group shows the first one.
+        auto* grid = st->c<QTableWidget>("FamilyList");
+        QCOMPARE(grid->rowCount(), 3);
+        QCOMPARE(grid->horizontalHeaderItem(6)->text(), QStringLiteral("Валидно до (дата)"));
+        QCOMPARE(grid->columnWidth(1), 211);
+        const QStringList expected[] = {
+            {QStringLiteral("Титуляр"), QStringLiteral("ИВАН ПЕТРОВ"), kHolderA, QStringLiteral("Безработен"),
+             QStringLiteral("безработен"), {}, {}, {}},
+            {QStringLiteral("Съпруга"), QStringLiteral("МАРИЯ ПЕТРОВА"), kWifeA, QStringLiteral("Лице с увреждане"), {},
+             QStringLiteral("70"), QStringLiteral("01.02.2030"), QStringLiteral("ТЕЛК-5")},
+            {QStringLiteral("Дете"), QStringLiteral("ИВА ПЕТРОВА"), kChildA, QStringLiteral("Работещ"), {}, {}, {}, {}},
+        };
+        for (int r = 1; r <= 3; ++r)
+            for (int col = 0; col < 8; ++col)
+                QCOMPARE(st->cell(r, col), expected[r - 1][col]);
+        QVERIFY(st->c<QPushButton>("Modify")->isEnabled() && st->c<QPushButton>("Delete")->isEnabled());
+
+        const CardSnapshot& s = w.snapshot();
+        QCOMPARE(s.dekId, QStringLiteral("Д-5"));
+        QCOMPARE(s.group, 2);
+        QCOMPARE(s.status, 1);
+        QVERIFY(s.aloneParent);
+        // Fields that hold a column accept at most its length.
+        QCOMPARE(st->c<QLineEdit>("ebAdress")->maxLength(), 100);
+        QCOMPARE(st->c<QLineEdit>("dek_id")->maxLength(), 30);
+        QCOMPARE(st->c<QLineEdit>("PersonNotes")->maxLength(), 200);
+        QCOMPARE(st->c<QLineEdit>("PersonEGN")->maxLength(), 10);
+    }
+
+    void nullsLoadAsTheirDefaults() {
+        st->open(1, true, 10);
+        st->click("nbNext"); // to card 20, whose optional columns are all null
+        auto& w = st->window;
+        QCOMPARE(w.CardId, cardB);
+        QCOMPARE(st->c<QLineEdit>("ebRegNum")->text(), QStringLiteral("20"));
+        QCOMPARE(st->c<QDateEdit>("dtAdress")->date(), kToday);
+        QCOMPARE(st->c<QDateEdit>("dtGrupaDate")->date(), QDate(2006, 7, 8)); // left as it was
+        for (const char* d : {"dtCheck", "dek_dat", "protDate"})
+            QVERIFY2(st->c<QDateEdit>(d)->date() == kZero, d);
+        QCOMPARE(st->c<QLineEdit>("ebIncome")->text(), QStringLiteral("0.00"));
+        for (const char* e : {"pr", "dek_id", "edYearsNoDeclr", "doctxt", "ebLCond", "ebGot"})
+            QVERIFY2(st->c<QLineEdit>(e)->text().isEmpty(), e);
+        for (const char* cb : {"cbLData", "cbLReason", "cbKart"})
+            QVERIFY2(st->c<QComboBox>(cb)->currentIndex() == 0, cb);
+        QVERIFY(!st->c<QCheckBox>("CheckBoxAloneParent")->isChecked() && !st->c<QCheckBox>("HardLife")->isChecked());
+        QCOMPARE(st->c<QLineEdit>("FamilyCount")->text(), QStringLiteral("1"));
+        QCOMPARE(st->c<QLineEdit>("FamilyKids")->text(), QStringLiteral("0"));
+        QVERIFY(!w.Modified);
+    }
+
+    void aNewCardGetsItsDefaultsAndTheNextNumber() {
+        st->open(1, false, 10); // read-only first: "Запис" is disabled
+        QVERIFY(!st->c<QPushButton>("OK")->isEnabled());
+        st->window.hide();
+        st->open(0, true);
+        auto& w = st->window;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Картотекиране на рег. картон"));
+        QVERIFY(st->c<QPushButton>("OK")->isEnabled());
+        QCOMPARE(st->c<QLineEdit>("ebRegNum")->text(), QStringLiteral("41"));
+        QVERIFY(w.ListEmpty());
+        QCOMPARE(st->c<QTableWidget>("FamilyList")->rowCount(), 1);
+        QCOMPARE(st->cell(1, 0), QStringLiteral("Титуляр"));
+        QCOMPARE(st->cell(1, 1), QString());
+        QCOMPARE(st->c<QLineEdit>("FamilyCount")->text(), QStringLiteral("0"));
+        QCOMPARE(st->c<QLineEdit>("FamilyKids")->text(), QStringLiteral("0"));
+        QVERIFY(!st->c<QPushButton>("Modify")->isEnabled() && !st->c<QPushButton>("Delete")->isEnabled());
+        QCOMPARE(st->c<QDateEdit>("AddDate")->date(), kToday);
+        QCOMPARE(st->c<QDateEdit>("dtGrupaDate")->date(), kToday);
+        for (const char* d : {"dtAdress", "dtCheck", "protDate", "dek_dat"})
+            QVERIFY2(st->c<QDateEdit>(d)->date() == kZero, d);
+        for (const char* e : {"ebAdress", "pr", "dek_id", "doctxt", "ebCheck", "ebLCond", "ebDeals", "ebAssets", "ebGot"})
+            QVERIFY2(st->c<QLineEdit>(e)->text().isEmpty(), e);
+        QVERIFY(st->c<QPlainTextEdit>("mNotes")->toPlainText().isEmpty());
+        QVERIFY(st->c<QPlainTextEdit>("mSYSNotes")->toPlainText().isEmpty());
+        QCOMPARE(st->c<QLineEdit>("edYearsNoDeclr")->text(), QStringLiteral("0"));
+        QCOMPARE(st->c<QLineEdit>("ebIncome")->text(), QStringLiteral("0"));
+        for (const char* cb : {"cbGroup", "cbKart", "cbLReason", "cbLData", "cbStatus", "cbSocGrupa"})
+            QVERIFY2(st->c<QComboBox>(cb)->currentIndex() == 0, cb);
+        QVERIFY(!st->c<QCheckBox>("HardLife")->isChecked() && !st->c<QCheckBox>("CheckBoxAloneParent")->isChecked());
+        QVERIFY(!st->c<QWidget>("DBNavigator1")->isVisible() && !st->c<QPushButton>("Load")->isVisible());
+        QCOMPARE(st->c<QComboBox>("PersonType")->itemText(5), QStringLiteral("Дете на път"));
+        st->window.hide();
+
+        // An empty register starts at 1, whatever NOM holds.
+        {
+            fb::Attachment att = fb::Attachment::connect(db);
+            fb::Transaction tx(att);
+            fb::execute(tx, QStringLiteral("delete from RGS_PERSON"));
+            fb::execute(tx, QStringLiteral("delete from RGS_CARD"));
+            fb::execute(tx, QStringLiteral("update NOM set COUNTER = 77 where N = 1"));
+            tx.commit();
+        }
+        st->open(0, true);
+        QCOMPARE(st->c<QLineEdit>("ebRegNum")->text(), QStringLiteral("1"));
+    }
+
+    void loadFindsATypedNumberOrSaysItIsMissing() {
+        st->open(1, true, 10);
+        st->c<QLineEdit>("ebRegNum")->setText(QStringLiteral("30"));
+        st->click("Load");
+        QCOMPARE(st->c<QLineEdit>("ebRegNum")->text(), QStringLiteral("30"));
+        QCOMPARE(st->window.cursor().field(QStringLiteral("REG_NUM")).toInt(), 30);
+        QCOMPARE(st->c<QLineEdit>("FirstName")->text(), QString());
+        QVERIFY(texts().isEmpty());
+
+        st->c<QLineEdit>("ebRegNum")->setText(QStringLiteral("99"));
+        st->click("Load");
+        QCOMPARE(texts(), QStringList{QStringLiteral("Не същетсвува запис с този регистрационен номер")});
+        QCOMPARE((**script).shown.back().caption, QStringLiteral("Грешка"));
+        QCOMPARE(st->c<QLineEdit>("ebRegNum")->text(), QStringLiteral("30"));
+
+        st->c<QLineEdit>("ebRegNum")->setText(QStringLiteral("3x"));
+        st->click("Load");
+        QCOMPARE(texts().last(), QStringLiteral("'3x' is not a valid integer value"));
+
+        // Enter in the number box loads the typed card in mode 1...
+        st->c<QLineEdit>("ebRegNum")->setText(QStringLiteral("20"));
+        QTest::keyClick(st->c<QLineEdit>("ebRegNum"), Qt::Key_Return);
+        QCOMPARE(st->window.CardId, cardB);
+        QVERIFY(st->window.isVisible());
+        st->window.hide();
+        // ...and "Запис" in mode 0, as in every other single-line box.
+        st->open(0, true);
+        const int before = int(texts().size());
+        QTest::keyClick(st->c<QLineEdit>("ebRegNum"), Qt::Key_Return);
+        QCOMPARE(texts().mid(before), QStringList{QStringLiteral("Моля въведете семейство")});
+    }
+
+    void theNavigatorMovesOverTheList() {
+        st->open(1, true, 10);
+        st->click("nbLast");
+        QCOMPARE(st->c<QLineEdit>("ebRegNum")->text(), QStringLiteral("40"));
+        QVERIFY(!st->c<QToolButton>("nbNext")->isEnabled());
+        st->click("nbPrior");
+        QCOMPARE(st->c<QLineEdit>("ebRegNum")->text(), QStringLiteral("30"));
+        st->click("nbFirst");
+        QCOMPARE(st->window.CardId, cardA);
+        QVERIFY(!st->c<QToolButton>("nbPrior")->isEnabled());
+        QCOMPARE(st->c<QTableWidget>("FamilyList")->rowCount(), 3);
+    }
+
+    void theClosingQuestionOnlyWhenEditableChangedAndInModeOne() {
+        struct Case {
+            int mode;
+            bool canEdit;
+            bool change;
+            bool asked;
+        } cases[] = {{1, true, false, false}, {1, true, true, true}, {1, false, true, false}, {0, true, true, false}};
+        for (const Case& c : cases) {
+            (**script).shown.clear();
+            st->open(c.mode, c.canEdit, 10);
+            if (c.change)
+                st->type("ebGot", QStringLiteral("нова информация"));
+            QCOMPARE(st->window.Modified, c.change);
+            st->click("Cancel"); // No is the default answer
+            QVERIFY(!st->window.isVisible());
+            QCOMPARE(texts(), c.asked ? QStringList{TViewKart::kCloseQuestion} : QStringList{});
+            if (c.asked)
+                QCOMPARE((**script).shown[0].caption, QStringLiteral("Потвърждение"));
+        }
+        QCOMPARE(Reader(db).scalar(QStringLiteral("select GOT_HOUSE from RGS_CARD where REG_NUM = 10")).toString(),
+                 QStringLiteral("очаква"));
+
+        // Yes saves; a change marker of each kind counts.
+        st->open(1, true, 10);
+        st->c<QDateEdit>("dtCheck")->setDate(QDate(2024, 1, 2));
+        QVERIFY(st->window.Modified);
+        (**script).answer(MsgButton::Yes);
+        st->window.close();
+        QVERIFY(!st->window.isVisible());
+        QCOMPARE(Reader(db).scalar(QStringLiteral("select CHECK_DATE from RGS_CARD where REG_NUM = 10")).toDateTime().date(),
+                 QDate(2024, 1, 2));
+
+        // Changing the registration date or number is no change.
+        st->open(1, true, 10);
+        st->c<QDateEdit>("AddDate")->setDate(QDate(2001, 1, 1));
+        QVERIFY(!st->window.Modified);
+        st->c<QPlainTextEdit>("mNotes")->insertPlainText(QStringLiteral("x"));
+        QVERIFY(st->window.Modified);
+    }
+
+    void loadAndTheNavigatorAskBeforeDroppingChanges() {
+        st->open(1, true, 10);
+        st->type("ebGot", QStringLiteral("изгубено"));
+        st->click("nbNext"); // No: the changes are dropped after the question
+        QCOMPARE(texts(), QStringList{TViewKart::kCloseQuestion});
+        QCOMPARE(st->window.CardId, cardB);
+
+        st->type("ebGot", QStringLiteral("запазено"));
+        st->c<QLineEdit>("ebRegNum")->setText(QStringLiteral("10"));
+        (**script).answer(MsgButton::Yes);
+        st->click("Load");
+        QCOMPARE(st->window.CardId, cardA);
+        Reader r(db);
+        QCOMPARE(r.scalar(QStringLiteral("select GOT_HOUSE from RGS_CARD where REG_NUM = 20")).toString(),
+                 QStringLiteral("запазено"));
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from RGS_CARD where REG_NUM = 10")).toInt(), 1);
+        QVERIFY(r.scalar(QStringLiteral("select GOT_HOUSE from RGS_CARD where REG_NUM = 10")).toString() != QStringLiteral("изгубено"));
+    }
+
+    // ------------------------------------------------------------ members
+
+    void theMemberEditor() {
+        st->open(0, true);
+        auto& w = st->window;
+        st->click("sbShowHide");
+        QVERIFY(st->c<QGroupBox>("gbFamilyMember")->isVisible());
+
+        // The first member fills the placeholder and must be the holder.
+        st->member(3, QStringLiteral("ИВАН"), egnFor(1980, 1, 1));
+        st->click("Add");
+        QCOMPARE(texts(), QStringList{QStringLiteral("Моля въведете валиден тип за член на домакинство")});
+        QCOMPARE((**script).shown.back().caption, QStringLiteral("Грешка при промяна данни за лице"));
+        QVERIFY(w.ListEmpty());
+        st->member(0, QStringLiteral("ИВАН"), egnFor(1980, 1, 1));
+        st->click("Add");
+        QVERIFY(!w.ListEmpty());
+        QCOMPARE(st->c<QTableWidget>("FamilyList")->rowCount(), 1);
+        QCOMPARE(st->cell(1, 1), QStringLiteral("ИВАН"));
+        QCOMPARE(st->c<QLineEdit>("FirstName")->text(), QStringLiteral("ИВАН")); // the editor keeps its values
+        QVERIFY(st->c<QPushButton>("Modify")->isEnabled() && !st->c<QPushButton>("Delete")->isEnabled());
+        QVERIFY(w.Modified);
+
+        // Adding: a second holder, a number of a live card, then a wife.
+        st->member(0, QStringLiteral("ДРУГ"), egnFor(1981, 1, 1));
+        st->click("Add");
+        QCOMPARE(texts().last(), QStringLiteral("Моля въведете валиден тип"));
+        QCOMPARE((**script).shown.back().caption, QStringLiteral("Грешка при добавяне"));
+        st->member(2, QStringLiteral("ЖИВКА"), kLiveHolder);
+        st->click("Add");
+        QCOMPARE(texts().last(), QStringLiteral("Дублиращо ЕГН"));
+        st->member(2, QStringLiteral("СТОЯНКА"), kClosedHolder); // on a closed card: no duplicate
+        st->click("Add");
+        QCOMPARE(st->c<QTableWidget>("FamilyList")->rowCount(), 2);
+        QVERIFY(w.RowJustAdded);
+        QVERIFY(st->c<QLineEdit>("FirstName")->text().isEmpty() && st->c<QComboBox>("PersonType")->currentIndex() == -1);
+        QVERIFY(st->c<QPushButton>("Delete")->isEnabled());
+
+        // The first pick after adding leaves the editor as it is.
+        w.FamilyListSelectCell(1);
+        QVERIFY(st->c<QLineEdit>("FirstName")->text().isEmpty());
+        w.FamilyListSelectCell(1);
+        QCOMPARE(st->c<QLineEdit>("FirstName")->text(), QStringLiteral("ИВАН"));
+
+        // An expected child gets the placeholder number and counts as a child.
+        st->member(-1, QStringLiteral("БЕБЕ"), QString());
+        st->choose("PersonType", 5);
+        QCOMPARE(st->c<QLineEdit>("PersonEGN")->text(), QStringLiteral("0000000000"));
+        st->click("Add");
+        QCOMPARE(st->c<QLineEdit>("FamilyKids")->text(), QStringLiteral("1"));
+        QCOMPARE(st->c<QLineEdit>("FamilyCount")->text(), QStringLiteral("3"));
+
+        // The disability panel, its pair check and the lifelong box.
+        w.FamilyListSelectCell(2);
+        w.FamilyListSelectCell(2);
+        QVERIFY(!st->c<QGroupBox>("gbInvalid")->isVisible());
+        st->c<QComboBox>("cbSocGrupa")->setCurrentIndex(3);
+        QVERIFY(st->c<QGroupBox>("gbInvalid")->isVisible());
+        st->c<QLineEdit>("proc_inv")->setText(QStringLiteral("95"));
+        st->click("Modify");
+        QCOMPARE(texts().last(), QStringLiteral("Моля въвете решение на ТЕЛК"));
+        st->c<QLineEdit>("re6_telk")->setText(QStringLiteral("ТЕЛК-9"));
+        st->click("pojiz");
+        QCOMPARE(st->c<QDateEdit>("val_do")->date(), QDate(5024, 6, 10));
+        QVERIFY(!st->c<QDateEdit>("val_do")->isEnabled());
+        st->click("Modify");
+        QCOMPARE(st->cell(2, 5), QStringLiteral("95"));
+        QCOMPARE(st->cell(2, 6), QStringLiteral("10.06.5024"));
+        QCOMPARE(st->cell(2, 3), QStringLiteral("Лице с увреждане"));
+        st->click("pojiz"); // off: today again
+        QCOMPARE(st->c<QDateEdit>("val_do")->date(), kToday);
+        w.FamilyListSelectCell(2);
+        QVERIFY(st->c<QCheckBox>("pojiz")->isChecked() && !st->c<QDateEdit>("val_do")->isEnabled());
+        // Moving the panel away resets its values before the change.
+        st->c<QComboBox>("cbSocGrupa")->setCurrentIndex(0);
+        st->click("Modify");
+        QCOMPARE(st->cell(2, 5), QString());
+        QCOMPARE(st->cell(2, 6), QStringLiteral("10.06.2024"));
+
+        // The holder stays; the exchange makes the former holder her husband.
+        w.FamilyListSelectCell(1);
+        st->click("Delete");
+        QCOMPARE(texts().last(), QStringLiteral("Не е възможно да бъде изтрит титуляра"));
+        QCOMPARE((**script).shown.back().caption, QStringLiteral("Грешка при премахването"));
+        w.FamilyListSelectCell(2);
+        st->click("Button1");
+        QCOMPARE(st->cell(1, 1), QStringLiteral("СТОЯНКА"));
+        QCOMPARE(st->cell(1, 0), QStringLiteral("Титуляр"));
+        QCOMPARE(st->cell(2, 1), QStringLiteral("ИВАН"));
+        QCOMPARE(st->cell(2, 0), QStringLiteral("Съпруг"));
+
+        // Removing the last rows; with one member left the button is disabled.
+        w.FamilyListSelectCell(3);
+        st->click("Delete");
+        w.FamilyListSelectCell(2);
+        st->click("Delete");
+        QCOMPARE(st->c<QTableWidget>("FamilyList")->rowCount(), 1);
+        QVERIFY(!st->c<QPushButton>("Delete")->isEnabled());
+        QCOMPARE(st->c<QLineEdit>("FamilyCount")->text(), QStringLiteral("1"));
+
+        // "?" takes the name of a stored person with the number.
+        st->c<QLineEdit>("PersonEGN")->setText(kWifeA);
+        st->click("ButtonFillPrs");
+        QCOMPARE(st->c<QLineEdit>("FirstName")->text(), QStringLiteral("МАРИЯ ПЕТРОВА"));
+        st->c<QLineEdit>("PersonEGN")->setText(egnFor(1999, 9, 9));
+        st->click("ButtonFillPrs");
+        QCOMPARE(st->c<QLineEdit>("FirstName")->text(), QStringLiteral("МАРИЯ ПЕТРОВА"));
+    }
+
+    void clickingARowPicksIt() {
+        st->open(1, true, 10);
+        QVERIFY(QTest::qWaitForWindowExposed(&st->window));
+        auto* grid = st->c<QTableWidget>("FamilyList");
+        const QPoint p = grid->visualRect(grid->model()->index(2, 1)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, p);
+        QCOMPARE(st->c<QLineEdit>("FirstName")->text(), QStringLiteral("ИВА ПЕТРОВА"));
+        QCOMPARE(st->c<QComboBox>("PersonType")->currentText(), QStringLiteral("Дете"));
+        QVERIFY(st->c<QPushButton>("sbShowHide")->isChecked() && st->c<QGroupBox>("gbFamilyMember")->isVisible());
+        QVERIFY(!st->window.Modified);
+    }
+
+    // ------------------------------------------------------------ saving
+
+    void registeringAFamilyStoresEveryColumn() {
+        int points = -1;
+        setCardPointsFunction([&](fb::Transaction& tx, int cardId) {
+            points = cardId;
+            fb::execute(tx, QStringLiteral("update RGS_CARD set POINTS = 7 where CARD_ID = ?"), {fb::val(cardId)});
+        });
+        const int logBefore = lastLogId();
+        st->open(0, true);
+        QCOMPARE(st->c<QLineEdit>("ebRegNum")->text(), QStringLiteral("41"));
+        st->click("sbShowHide");
+        st->member(0, QStringLiteral(" ПЕТЪР ИВАНОВ "), egnFor(1980, 4, 5), 1);
+        st->c<QLineEdit>("PersonNotes")->setText(QStringLiteral("бележка "));
+        st->click("Add");
+        st->member(2, QStringLiteral("ЕЛЕНА ИВАНОВА"), egnFor(1982, 6, 7));
+        st->click("Add");
+        st->member(3, QStringLiteral("АНА ИВАНОВА"), egnFor(2012, 2, 3));
+        st->click("Add");
+        st->member(3, QStringLiteral("ИВО ИВАНОВ"), egnFor(2015, 8, 9));
+        st->click("Add");
+        st->member(4, QStringLiteral("ДОБРИ ИВАНОВ"), egnFor(1940, 10, 11), 3);
+        st->c<QLineEdit>("proc_inv")->setText(QStringLiteral("95"));
+        st->c<QCheckBox>("pojiz")->click();
+        st->c<QLineEdit>("re6_telk")->setText(QStringLiteral("ТЕЛК-123"));
+        st->click("Add");
+        QCOMPARE(st->c<QLineEdit>("FamilyKids")->text(), QStringLiteral("2"));
+
+        st->c<QLineEdit>("doctxt")->setText(QStringLiteral(" В-99 "));
+        st->choose("cbGroup", 1);
+        st->c<QDateEdit>("dtGrupaDate")->setDate(QDate(2024, 5, 1));
+        st->choose("cbStatus", 0);
+        st->type("ebGot", QStringLiteral("чака"));
+        st->c<QDateEdit>("dtCheck")->setDate(QDate(2024, 5, 2));
+        st->type("ebCheck", QStringLiteral("инсп. Колев"));
+        st->c<QCheckBox>("CheckBoxAloneParent")->click();
+        st->c<QCheckBox>("HardLife")->click();
+        st->type("dek_id", QStringLiteral("Д-1"));
+        st->c<QDateEdit>("dek_dat")->setDate(QDate(2024, 5, 3));
+        st->type("edYearsNoDeclr", QStringLiteral("x"));
+        st->type("ebAdress", QStringLiteral("  гр. Варна, ул. Морска 5 "));
+        st->c<QDateEdit>("dtAdress")->setDate(QDate(2010, 1, 1));
+        st->choose("cbLData", 4);
+        st->type("ebLCond", QStringLiteral(" влажно"));
+        st->choose("cbLReason", 2);
+        st->type("ebIncome", QStringLiteral("15000,75"));
+        st->choose("cbKart", 1);
+        st->type("ebAssets", QString());
+        st->type("ebDeals", QStringLiteral("продал апартамент"));
+        st->type("pr", QStringLiteral("12"));
+        st->c<QDateEdit>("protDate")->setDate(QDate(2024, 5, 4));
+        st->c<QPlainTextEdit>("mNotes")->setPlainText(QStringLiteral("  спешно \n"));
+        st->click("OK");
+
+        QCOMPARE(texts(), QStringList{QStringLiteral("Данните са регистрирани успешно!")});
+        // Ready for the next family.
+        QCOMPARE(st->c<QLineEdit>("ebRegNum")->text(), QStringLiteral("42"));
+        QVERIFY(st->window.ListEmpty() && !st->window.Modified);
+
+        Reader r(db);
+        const QVariantMap c = r.row(QStringLiteral("select * from RGS_CARD where REG_NUM = 41"));
+        QVERIFY(!c.isEmpty());
+        const int id = c[QStringLiteral("CARD_ID")].toInt();
+        QCOMPARE(points, id);
+        auto date = [&](const char* col) { return c[QString::fromLatin1(col)].toDateTime(); };
+        const std::pair<const char*, QVariant> expected[] = {
+            {"REGDATE", naive(kToday)},           {"GROUP1", 2},
+            {"GROUP2", 0},                        {"ADRESS", QStringLiteral("гр. Варна, ул. Морска 5")},
+            {"ADRESS_DATE", naive(QDate(2010, 1, 1))}, {"CHECK_DATE", naive(QDate(2024, 5, 2))},
+            {"GRUPA_DATE", naive(QDate(2024, 5, 1))},  {"GRUPA", 1},
+            {"L_REASON", 2},                      {"KART", 1},
+            {"L_DATA", 4},                        {"DEALS", QStringLiteral("продал апартамент")},
+            {"ASSETS", QVariant()},               {"L_CONDITIONS", QStringLiteral(" влажно")},
+            {"ALONE_PARENT", 2},                  {"NOTES", QStringLiteral("спешно")},
+            {"SYS_NOTES", QVariant()},            {"CHECK_NAME", QStringLiteral("инсп. Колев")},
+            {"GOT_HOUSE", QStringLiteral("чака")}, {"ADD_USER", QStringLiteral("Default")},
+            {"STATUS", 0},                        {"INCOME", 15000.75},
+            {"KIDS", 2},                          {"DOC_IDTXT", QStringLiteral("В-99")},
+            {"PROT_ID", 12},                      {"PROT_DATE", naive(QDate(2024, 5, 4))},
+            {"LASTDEK_ID", QStringLiteral("Д-1")}, {"LASTDEK_DATE", naive(QDate(2024, 5, 3))},
+            {"YEARS_NO_DECLR", 0},                {"HARD_LIFE", -1},
+            {"POINTS", 7},
+        };
+        for (const auto& [col, v] : expected) {
+            const QVariant got = c[QString::fromLatin1(col)];
+            QVERIFY2(got.isValid() == v.isValid() && (!v.isValid() || got == v || got.toString() == v.toString()),
+                     qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(col), got.toString())));
+        }
+        Q_UNUSED(date);
+
+        const auto persons = r.rows(QStringLiteral("select * from RGS_PERSON where CARD_ID = ? order by PERSON_ID"),
+                                    {fb::val(id)});
+        QCOMPARE(int(persons.size()), 5);
+        auto p = [&](int i, const char* col) { return persons[size_t(i)][QString::fromLatin1(col)]; };
+        QCOMPARE(p(0, "NAME").toString(), QStringLiteral("ПЕТЪР ИВАНОВ")); // trimmed
+        QCOMPARE(p(0, "PERSON_TYPE").toInt(), 0);
+        QCOMPARE(p(0, "SOCGRUPA").toInt(), 1);
+        QCOMPARE(p(0, "NOTES").toString(), QStringLiteral("бележка"));
+        // Without a percentage no disability data is stored, though the row shows a date.
+        QVERIFY(!p(0, "INV_PROC").isValid() && !p(0, "INV_DATE").isValid() && !p(0, "TELK_NUM").isValid());
+        QVERIFY(!p(1, "NOTES").isValid());
+        QCOMPARE(p(1, "PERSON_TYPE").toInt(), 2);
+        QCOMPARE(p(3, "EGN").toString(), egnFor(2015, 8, 9));
+        QCOMPARE(p(4, "PERSON_TYPE").toInt(), 4);
+        QCOMPARE(p(4, "SOCGRUPA").toInt(), 3);
+        QCOMPARE(p(4, "INV_PROC").toInt(), 95);
+        QCOMPARE(p(4, "INV_DATE").toString(), QStringLiteral("10.06.5024"));
+        QCOMPARE(p(4, "TELK_NUM").toString(), QStringLiteral("ТЕЛК-123"));
+
+        QCOMPARE(r.log(logBefore), QStringList{QStringLiteral("RGS_CARD|41|Създаване на картон с регистрационен номер 41")});
+        const QVariantMap entry = r.row(QStringLiteral("select * from INF_LOG where LOG_ID > ?"), {fb::val(logBefore)});
+        QCOMPARE(entry[QStringLiteral("U_NAME")].toString(), kUser);
+        QCOMPARE(entry[QStringLiteral("USER_ID")].toInt(), 1);
+        QCOMPARE(r.scalar(QStringLiteral("select COUNTER from NOM where N = 1")).toInt(), 41);
+    }
+
+    void changesToAStoredCardAreLogged() {
+        const int logBefore = lastLogId();
+        st->open(1, true, 10);
+        auto& w = st->window;
+        st->type("dek_id", QStringLiteral("Д-6"));
+        st->c<QDateEdit>("dek_dat")->setDate(QDate(2024, 2, 1));
+        st->choose("cbGroup", 4);
+        st->c<QDateEdit>("dtGrupaDate")->setDate(QDate(2024, 2, 2));
+        st->choose("cbStatus", 2);
+        st->c<QCheckBox>("CheckBoxAloneParent")->click();
+        st->type("ebDeals", QString()); // kept: only a text is written
+        st->click("sbShowHide");
+        // The wife (row 2) renamed with her notes cleared; the child (row 3) removed; a grandmother added.
+        w.FamilyListSelectCell(2);
+        st->c<QLineEdit>("FirstName")->setText(QStringLiteral("МАРИЯ ИВАНОВА"));
+        st->click("Modify");
+        w.FamilyListSelectCell(1);
+        st->c<QLineEdit>("PersonNotes")->clear();
+        st->click("Modify");
+        w.FamilyListSelectCell(3);
+        st->click("Delete");
+        st->member(4, QStringLiteral("ЙОРДАНКА ПЕТРОВА"), egnFor(1950, 3, 3));
+        st->click("Add");
+        st->click("OK");
+        QCOMPARE(texts(), QStringList{QStringLiteral("Данните са актуализирани успешно!")});
+        QVERIFY(!w.Modified);
+
+        Reader r(db);
+        const QString card = QStringLiteral("RGS_CARD|%1|").arg(cardA);
+        const QStringList expected = {
+            card + QStringLiteral("Промяна на последно подадена декларация от Д-5 на Д-6 на картон с номер : 10"),
+            card + QStringLiteral("Промяна дата на последно подадена декларация от 15.01.2023 на 01.02.2024 на картон с "
+                                  "номер : 10"),
+            card + QStringLiteral("Промяна на група от 2. Семейства с член с увреждане на 4. Самотни родители на картон с "
+                                  "номер : 10"),
+            card + QStringLiteral("Промяна дата на група от 08.07.2006 на 02.02.2024 на картон с номер : 10"),
+            card + QStringLiteral("Промяна на състояние от вписан в картотеката на временно спрян на картон с номер : 10"),
+            card + QStringLiteral("Промяна на Самотен родител от Да на Не на картон с номер : 10"),
+            QStringLiteral("RGS_PERSON|%1|Променено бележки от безработен на \r\nКартон номер :10\r\n").arg(holderA),
+            QStringLiteral("RGS_PERSON|%1|Променено име от МАРИЯ ПЕТРОВА на МАРИЯ ИВАНОВА\r\nКартон номер :10\r\n")
+                .arg(wifeA),
+            QStringLiteral("RGS_PERSON|%1|Променено име от ИВА ПЕТРОВА на ЙОРДАНКА ПЕТРОВА\r\nПроменено ЕГН от %2 на %3\r\n"
+                           "Променено тип от Дете на Друг\r\nКартон номер :10\r\n")
+                .arg(childA)
+                .arg(kChildA, egnFor(1950, 3, 3)),
+        };
+        QCOMPARE(r.log(logBefore), expected);
+        const QVariantMap c = r.row(QStringLiteral("select * from RGS_CARD where CARD_ID = ?"), {fb::val(cardA)});
+        QCOMPARE(c[QStringLiteral("DEALS")].toString(), QStringLiteral("няма"));
+        QCOMPARE(c[QStringLiteral("GRUPA")].toInt(), 4);
+        QCOMPARE(c[QStringLiteral("GROUP1")].toInt(), 5);
+        QCOMPARE(c[QStringLiteral("ALONE_PARENT")].toInt(), 1);
+        QCOMPARE(c[QStringLiteral("KIDS")].toInt(), 0);
+        QVERIFY(c[QStringLiteral("SYS_NOTES")].toString().endsWith(QStringLiteral("картотеката\r\n")));
+        QVERIFY(!r.scalar(QStringLiteral("select NOTES from RGS_PERSON where PERSON_ID = ?"), {fb::val(holderA)}).isValid());
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from RGS_PERSON where CARD_ID = ?"), {fb::val(cardA)}).toInt(), 3);
+
+        // The window shows the card as stored; saving it again unchanged logs nothing.
+        QCOMPARE(st->cell(2, 0), QStringLiteral("Съпруга"));
+        const int afterFirst = lastLogId();
+        st->click("OK");
+        QCOMPARE(Reader(db).log(afterFirst), QStringList{});
+
+        // A removed member leaves its entry; an added one its own.
+        st->click("sbShowHide");
+        w.FamilyListSelectCell(3);
+        st->click("Delete");
+        const int beforeRemove = lastLogId();
+        st->click("OK");
+        QCOMPARE(Reader(db).log(beforeRemove),
+                 QStringList{QStringLiteral("RGS_PERSON|%1|Изтриване на Друг с име ЙОРДАНКА ПЕТРОВА с картон номер :10")
+                                 .arg(childA)});
+        const int beforeAdd = lastLogId();
+        st->member(3, QStringLiteral("НОВО ДЕТЕ"), egnFor(2020, 1, 1));
+        st->click("Add");
+        st->click("OK");
+        QCOMPARE(Reader(db).log(beforeAdd),
+                 QStringList{QStringLiteral("RGS_CARD|%1|Добавяне на член със име НОВО ДЕТЕ").arg(cardA)});
+    }
+
+    void theChecksOfASave() {
+        st->open(0, true);
+        st->type("ebIncome", QString());
+        st->click("OK");
+        QCOMPARE(texts(), QStringList{QStringLiteral("Моля въведете семейство")});
+        QCOMPARE((**script).shown.back().caption, QStringLiteral("Грешка при запис"));
+        fillNewFamily(*st);
+        st->type("ebAdress", QString());
+        st->click("OK");
+        QCOMPARE(texts().last(), QStringLiteral("Моля въведете адреса на семейството"));
+
+        // The address warning does not stop the save.
+        st->type("ebAdress", QStringLiteral("гр. Шумен"));
+        st->type("ebIncome", QStringLiteral("0"));
+        st->choose("cbStatus", 1);
+        st->c<QDateEdit>("dtAdress")->setDate(kToday.addYears(-2));
+        (**script).shown.clear();
+        st->click("OK");
+        QCOMPARE(texts(), (QStringList{QStringLiteral("Не можете да впишете картон в картотеката при регистрация на адрес "
+                                                      "по-малко от 5 години"),
+                                       QStringLiteral("Данните са регистрирани успешно!")}));
+        QCOMPARE((**script).shown[0].caption, QStringLiteral("Warning"));
+        QCOMPARE(Reader(db).scalar(QStringLiteral("select count(*) from RGS_CARD where REG_NUM = 41")).toInt(), 1);
+
+        // A text the code page lacks is refused before anything is written.
+        fillNewFamily(*st, QStringLiteral("ТРЕТИ"), 1990);
+        st->type("ebCheck", QStringLiteral("Проверил ☺"));
+        (**script).shown.clear();
+        st->click("OK");
+        QCOMPARE(texts().size(), 1);
+        QVERIFY(texts()[0].contains(QStringLiteral("„Проверил“")));
+        QCOMPARE(Reader(db).scalar(QStringLiteral("select count(*) from RGS_CARD where REG_NUM = 42")).toInt(), 0);
+    }
+
+    void aFailingSaveLeavesTheRegisterAsItWas() {
+        {
+            fb::Attachment att = fb::Attachment::connect(db);
+            fb::Transaction tx(att);
+            fb::execute(tx, QStringLiteral("create exception E_REFUSED 'refused by the test'"));
+            fb::execute(tx, QStringLiteral("create trigger T_REFUSE for RGS_PERSON active before insert or update as "
+                                           "begin if (new.NAME = 'ОТКАЗАН') then exception E_REFUSED; end"));
+            tx.commit();
+        }
+        Reader before(db);
+        const int logBefore = lastLogId();
+        const int persons = before.scalar(QStringLiteral("select count(*) from RGS_PERSON")).toInt();
+
+        // A new card whose second member the server refuses.
+        st->open(0, true);
+        st->click("sbShowHide");
+        st->member(0, QStringLiteral("ПЪРВИ"), egnFor(1980, 4, 5));
+        st->click("Add");
+        st->member(2, QStringLiteral("ОТКАЗАН"), egnFor(1982, 6, 7));
+        st->click("Add");
+        st->type("ebAdress", QStringLiteral("гр. Плевен"));
+        st->click("OK");
+        QCOMPARE(texts().size(), 1);
+        QVERIFY(texts()[0].contains(QStringLiteral("refused by the test")));
+        Reader r(db);
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from RGS_CARD where REG_NUM = 41")).toInt(), 0);
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from RGS_PERSON")).toInt(), persons);
+        QCOMPARE(r.scalar(QStringLiteral("select COUNTER from NOM where N = 1")).toInt(), 0);
+        QCOMPARE(r.log(logBefore), QStringList{});
+        QCOMPARE(st->c<QLineEdit>("ebRegNum")->text(), QStringLiteral("41"));
+        st->window.hide();
+
+        // A stored card: its changes, trail and member edits all go back.
+        st->open(1, true, 10);
+        st->choose("cbGroup", 5);
+        st->type("dek_id", QStringLiteral("Д-9"));
+        st->click("sbShowHide");
+        st->window.FamilyListSelectCell(3);
+        st->c<QLineEdit>("FirstName")->setText(QStringLiteral("ОТКАЗАН"));
+        st->click("Modify");
+        (**script).shown.clear();
+        st->click("OK");
+        QCOMPARE(texts().size(), 1);
+        QVERIFY2(texts()[0].contains(QStringLiteral("refused by the test")), qPrintable(texts()[0]));
+        Reader after(db);
+        QCOMPARE(after.scalar(QStringLiteral("select GRUPA from RGS_CARD where CARD_ID = ?"), {fb::val(cardA)}).toInt(), 2);
+        QCOMPARE(after.scalar(QStringLiteral("select LASTDEK_ID from RGS_CARD where CARD_ID = ?"), {fb::val(cardA)}).toString(),
+                 QStringLiteral("Д-5"));
+        QCOMPARE(after.log(logBefore), QStringList{});
+        // The edits are still there and still count as changes: closing asks.
+        QVERIFY(st->window.Modified);
+        QCOMPARE(st->c<QComboBox>("cbGroup")->currentIndex(), 5);
+        // Yes to the closing question: the save fails again and the window stays open.
+        (**script).shown.clear();
+        (**script).answer(MsgButton::Yes);
+        st->click("Cancel");
+        QCOMPARE(texts().size(), 2);
+        QCOMPARE(texts()[0], TViewKart::kCloseQuestion);
+        QVERIFY(st->window.isVisible() && st->window.Modified);
+        (**script).shown.clear();
+        st->click("Cancel");
+        QCOMPARE(texts(), QStringList{TViewKart::kCloseQuestion});
+        QVERIFY(!st->window.isVisible());
+        // A later save still writes the whole trail.
+        st->open(1, true, 10);
+        st->choose("cbGroup", 5);
+        st->click("OK");
+        QCOMPARE(Reader(db).log(logBefore).size(), 1);
+    }
+
+    // ------------------------------------------------------------ two workstations
+
+    void twoWorkstationsRegisteringOneNumber() {
+        Station other(db);
+        st->open(0, true);
+        other.open(0, true);
+        QCOMPARE(other.c<QLineEdit>("ebRegNum")->text(), QStringLiteral("41"));
+        fillNewFamily(*st, QStringLiteral("ПЪРВА СТАНЦИЯ"));
+        fillNewFamily(other, QStringLiteral("ВТОРА СТАНЦИЯ"));
+        st->click("OK");
+        const int logBefore = lastLogId();
+        other.click("OK"); // begins from a fresh view: the number is taken
+        QCOMPARE(texts().last(), QStringLiteral("Регистрационният номер е невалиден или вече съществува!"));
+        Reader r(db);
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from RGS_PERSON where NAME = 'ВТОРА СТАНЦИЯ'")).toInt(), 0);
+        QCOMPARE(r.log(logBefore), QStringList{});
+        other.window.hide();
+    }
+
+    void theRaceOnARegistrationNumberIsSettledByTheServer() {
+        // Another workstation has inserted card 41 but not yet committed when this one saves it.
+        fb::Attachment att = fb::Attachment::connect(db);
+        fb::Transaction tx(att);
+        const int other = addCard(tx, 41, {});
+        addPerson(tx, other, 0, QStringLiteral("ДРУГА СТАНЦИЯ"), egnFor(1970, 1, 1));
+        st->open(0, true);
+        QCOMPARE(st->c<QLineEdit>("ebRegNum")->text(), QStringLiteral("41"));
+        fillNewFamily(*st, QStringLiteral("ТАЗИ СТАНЦИЯ"));
+        const int logBefore = lastLogId();
+        std::thread committer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            tx.commit();
+        });
+        st->click("OK");
+        committer.join();
+        QCOMPARE(texts().size(), 1);
+        QVERIFY2(texts()[0].contains(QStringLiteral("RGS_CARD_IDX1")), qPrintable(texts()[0]));
+        Reader r(db);
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from RGS_CARD where REG_NUM = 41")).toInt(), 1);
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from RGS_PERSON where NAME = 'ТАЗИ СТАНЦИЯ'")).toInt(), 0);
+        QCOMPARE(r.scalar(QStringLiteral("select COUNTER from NOM where N = 1")).toInt(), 0);
+        QCOMPARE(r.log(logBefore), QStringList{});
+    }
+
+    void theLaterSaveWins() {
+        Station other(db);
+        st->open(1, true, 10);
+        other.open(1, true, 10);
+        st->choose("cbGroup", 6);
+        st->type("ebGot", QStringLiteral("първа"));
+        st->click("OK");
+        other.type("ebIncome", QStringLiteral("999"));
+        other.type("ebGot", QStringLiteral("втора"));
+        other.click("OK");
+        QCOMPARE(texts(), (QStringList{QStringLiteral("Данните са актуализирани успешно!"),
+                                       QStringLiteral("Данните са актуализирани успешно!")}));
+        const QVariantMap c = Reader(db).row(QStringLiteral("select * from RGS_CARD where CARD_ID = ?"), {fb::val(cardA)});
+        QCOMPARE(c[QStringLiteral("GOT_HOUSE")].toString(), QStringLiteral("втора"));
+        QCOMPARE(c[QStringLiteral("INCOME")].toDouble(), 999.0);
+        QCOMPARE(c[QStringLiteral("GRUPA")].toInt(), 2); // as the later window held it
+        other.window.hide();
+    }
+
+    void aWriteWaitsForALockAtMostTheTimeout() {
+        fb::Attachment att = fb::Attachment::connect(db);
+        fb::Transaction holder(att);
+        fb::execute(holder, QStringLiteral("update RGS_CARD set GOT_HOUSE = 'заето' where CARD_ID = ?"), {fb::val(cardA)});
+        st->open(1, true, 10);
+        st->type("ebGot", QStringLiteral("чакащо"));
+        const int logBefore = lastLogId();
+        QElapsedTimer t;
+        t.start();
+        st->click("OK");
+        QVERIFY(t.elapsed() < (TDataModule1::kLockTimeoutSeconds + 10) * 1000);
+        QCOMPARE(texts().size(), 1);
+        QVERIFY2(texts()[0].contains(QStringLiteral("conflict"), Qt::CaseInsensitive) ||
+                     texts()[0].contains(QStringLiteral("deadlock"), Qt::CaseInsensitive),
+                 qPrintable(texts()[0]));
+        QVERIFY(st->window.Modified);
+        holder.rollback();
+        QCOMPARE(Reader(db).log(logBefore), QStringList{});
+        st->click("OK");
+        QCOMPARE(texts().last(), QStringLiteral("Данните са актуализирани успешно!"));
+        QCOMPARE(Reader(db).scalar(QStringLiteral("select GOT_HOUSE from RGS_CARD where CARD_ID = ?"), {fb::val(cardA)})
+                     .toString(),
+                 QStringLiteral("чакащо"));
+    }
+
+    // ------------------------------------------------------------ the program
+
+    void theMainWindowOpensItOverItsList() {
+        st.reset();
+        QTemporaryDir profile;
+        qputenv("USERPROFILE", profile.path().toUtf8());
+        {
+            fb::Attachment att = fb::Attachment::connect(db);
+            fb::Transaction tx(att);
+            fb::execute(tx, QStringLiteral("insert into USERS (NAME, LOGIN, ROLE_NAME, PASS_HASH) values (?, 'maria', "
+                                           "'USER1', 'x')"),
+                        {fb::val(kUser)});
+            tx.commit();
+        }
+        TDataModule1 dm;
+        TMainForm form(LoginInfo{db.database, {}, db.user, db.password, kUser, QStringLiteral("maria"),
+                                 QStringLiteral("USER1")},
+                       LoginServices{});
+        installCardWindow(form);
+        QVERIFY(form.openCard);
+        form.show();
+        QVERIFY(form.loggedIn());
+        TViewKart* w = ViewKart();
+        QVERIFY(w && w->parent() == &form);
+        form.setCurrentRow(form.list().rowOfRegNum(20));
+        w->prepare(1, true);
+        w->show();
+        QCOMPARE(w->CardId, cardB);
+        w->findChild<QToolButton*>(QStringLiteral("nbNext"))->click();
+        QCOMPARE(form.list().field(form.currentRow(), QStringLiteral("REG_NUM")).toInt(), 30);
+        QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("ebRegNum"))->text(), QStringLiteral("30"));
+        w->hide();
+    }
+};
+
+QTEST_MAIN(ViewKartTest)
+#include "ViewKartTest.moc"
