@@ -5,6 +5,7 @@
 #include "data/Schema.h"
 #include "ident/Helpers.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -28,7 +29,9 @@ std::optional<double> ReadCurrency(const QString& text) {
     return v;
 }
 
-QString incomeText(double value) { return QString::number(value, 'f', 2); }
+QString incomeText(double value) {
+    return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLocale().decimalPoint());
+}
 
 QString CheckCardForSave(const QString& incomeText, int groupIndex, const QString& address, int memberCount) {
     QString message = QStringLiteral("OK");

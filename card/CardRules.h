@@ -58,7 +58,7 @@ CardSnapshot snapshotOf(const CardForm& card);
 // An amount of money as typed: digits with one optional decimal point or
 // comma and an optional sign; nothing when it cannot be read.
 std::optional<double> ReadCurrency(const QString& text);
-// The income as the card shows it: two decimals.
+// The income as the card shows it: two decimals after the locale's decimal point.
 QString incomeText(double value);
 
 // The four checks of "Запис" in order; each failing check replaces the

@@ -4,6 +4,8 @@
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 using namespace pelvor;
@@ -255,7 +257,10 @@ TEST(CardChecks, CurrencyAndAddressYears) {
     EXPECT_EQ(ReadCurrency(QStringLiteral("-3")), -3.0);
     for (const char* bad : {"", " ", "1.2.3", "1e5", "12 000", "abc"})
         EXPECT_FALSE(ReadCurrency(QString::fromLatin1(bad))) << bad;
-    EXPECT_EQ(incomeText(1500.5), QStringLiteral("1500.50"));
+    QLocale::setDefault(QLocale(QLocale::Bulgarian, QLocale::Bulgaria));
+    EXPECT_EQ(incomeText(12345.5), QStringLiteral("12345,50"));
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(incomeText(12345.5), QStringLiteral("12345.50"));
 
     const QDateTime now = naive(QDate(2024, 6, 10), QTime(12, 0));
     EXPECT_TRUE(AddressRegisteredTooRecently(QDate(2022, 6, 10), now, 5));

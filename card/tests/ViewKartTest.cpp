@@ -222,6 +222,9 @@ class ViewKartTest : public QObject {
     }
 
 private slots:
+    // As the program runs: Bulgarian numbers.
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Bulgarian, QLocale::Bulgaria)); }
+
     void init() {
         db = test::freshRegister(QStringLiteral("viewkart"));
         clock = std::make_unique<FixedClock>(naive(kToday, QTime(10, 0)));
@@ -307,7 +310,7 @@ private slots:
             {"ebRegNum", QStringLiteral("10")},           {"ebAdress", QStringLiteral("гр. София, ул. Шипка 3")},
             {"doctxt", QStringLiteral("В-17")},           {"pr", QStringLiteral("44")},
             {"dek_id", QStringLiteral("Д-5")},            {"edYearsNoDeclr", QStringLiteral("2")},
-            {"ebIncome", QStringLiteral("12345.50")},     {"ebLCond", QStringLiteral("две стаи")},
+            {"ebIncome", QStringLiteral("12345,50")},     {"ebLCond", QStringLiteral("две стаи")},
             {"ebDeals", QStringLiteral("няма")},          {"ebAssets", QStringLiteral("лека кола")},
             {"ebGot", QStringLiteral("очаква")},          {"ebCheck", QStringLiteral("инсп. Петров")},
             {"FamilyCount", QStringLiteral("3")},         {"FamilyKids", QStringLiteral("1")},
@@ -368,7 +371,7 @@ private slots:
         QCOMPARE(st->c<QDateEdit>("dtGrupaDate")->date(), QDate(2006, 7, 8)); // left as it was
         for (const char* d : {"dtCheck", "dek_dat", "protDate"})
             QVERIFY2(st->c<QDateEdit>(d)->date() == kZero, d);
-        QCOMPARE(st->c<QLineEdit>("ebIncome")->text(), QStringLiteral("0.00"));
+        QCOMPARE(st->c<QLineEdit>("ebIncome")->text(), QStringLiteral("0,00"));
         for (const char* e : {"pr", "dek_id", "edYearsNoDeclr", "doctxt", "ebLCond", "ebGot"})
             QVERIFY2(st->c<QLineEdit>(e)->text().isEmpty(), e);
         for (const char* cb : {"cbLData", "cbLReason", "cbKart"})
@@ -948,6 +951,18 @@ private slots:
         st->choose("cbGroup", 5);
         st->click("OK");
         QCOMPARE(Reader(db).log(logBefore).size(), 1);
+
+        // A stored card renumbered to a number another card has: the server refuses it.
+        const int logMiddle = lastLogId();
+        st->c<QLineEdit>("ebRegNum")->setText(QStringLiteral("20"));
+        st->choose("cbGroup", 6);
+        (**script).shown.clear();
+        st->click("OK");
+        QCOMPARE(texts().size(), 1);
+        QVERIFY2(texts()[0].contains(QStringLiteral("RGS_CARD_IDX1")), qPrintable(texts()[0]));
+        Reader last(db);
+        QCOMPARE(last.scalar(QStringLiteral("select REG_NUM from RGS_CARD where CARD_ID = ?"), {fb::val(cardA)}).toInt(), 10);
+        QCOMPARE(last.log(logMiddle), QStringList{});
     }
 
     // ------------------------------------------------------------ two workstations
