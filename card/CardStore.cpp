@@ -143,6 +143,12 @@ std::vector<StoredMember> readMembers(fb::Transaction& tx, int cardId) {
     return out;
 }
 
+void WriteChangeTrail(TDataModule1& dm, const CardSnapshot& loaded, const CardForm& card, const QStringList& groups,
+                      const QStringList& states, int cardId) {
+    for (const LogEntry& e : CardChangeEntries(loaded, snapshotOf(card), groups, states, cardId, card.regNum))
+        dm.WriteLog(e.id, e.table, e.text);
+}
+
 CardSaveResult WriteCard(TDataModule1& dm, const CardSave& s) {
     fb::Transaction& tx = dm.Transaction();
     const QString& regNum = s.card.regNum;
@@ -180,9 +186,7 @@ CardSaveResult WriteCard(TDataModule1& dm, const CardSave& s) {
     if (s.newCard) {
         dm.WriteLog(wholeNumber(regNum).value_or(0), QStringLiteral("RGS_CARD"), CardCreatedText(regNum));
     } else {
-        for (const LogEntry& e :
-             CardChangeEntries(s.snapshot, snapshotOf(s.card), s.groups, s.states, cardId, regNum))
-            dm.WriteLog(e.id, e.table, e.text);
+        WriteChangeTrail(dm, s.snapshot, s.card, s.groups, s.states, cardId);
     }
 
     // The members.

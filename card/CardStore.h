@@ -26,6 +26,11 @@ std::optional<QString> StoredPersonName(fb::Transaction& tx, const QString& numb
 // The members of a card in list order (by type, then as stored).
 std::vector<StoredMember> readMembers(fb::Transaction& tx, int cardId);
 
+// The card-level change trail of an existing card: one action-log entry per
+// key field that differs from the snapshot taken when the card was loaded.
+void WriteChangeTrail(TDataModule1& dm, const CardSnapshot& loaded, const CardForm& card, const QStringList& groups,
+                      const QStringList& states, int cardId);
+
 // What one save writes.
 struct CardSave {
     bool newCard = true;

@@ -385,6 +385,13 @@ void TViewKart::LoadClick() {
     });
 }
 
+bool TViewKart::ebRegNumKeyDown(int key) {
+    if (Mode != 1 || (key != Qt::Key_Return && key != Qt::Key_Enter))
+        return false;
+    LoadClick();
+    return true;
+}
+
 void TViewKart::DBNavigator1Click(NavigateButton button) {
     if (!confirmLeavingCard())
         return;
@@ -422,13 +429,8 @@ void TViewKart::done(int result) {
 }
 
 bool TViewKart::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == ui->ebRegNum && e->type() == QEvent::KeyPress && Mode == 1) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            LoadClick();
-            return true;
-        }
-    }
+    if (watched == ui->ebRegNum && e->type() == QEvent::KeyPress && ebRegNumKeyDown(static_cast<QKeyEvent*>(e)->key()))
+        return true;
     if (watched == ui->FamilyList->viewport()) {
         if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
             mouseInList_ = true;

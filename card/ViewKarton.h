@@ -56,6 +56,8 @@ public:
     void LoadCard();
     void FillFromNom(QComboBox* box, const QString& column);
     void LoadClick();
+    // Enter in the number box of a shown card loads the typed card; true when handled.
+    bool ebRegNumKeyDown(int key);
     void DBNavigator1Click(NavigateButton button);
     void ShowClick();
     void CancelClick();

@@ -1016,6 +1016,15 @@ private slots:
         st->choose("cbGroup", 6);
         st->type("ebGot", QStringLiteral("първа"));
         st->click("OK");
+        {
+            // Meanwhile a state change elsewhere writes a trail line, which no card save undoes.
+            fb::Attachment att = fb::Attachment::connect(db);
+            fb::Transaction tx(att);
+            fb::execute(tx, QStringLiteral("update RGS_CARD set SYS_NOTES = 'нов ред' || ascii_char(13) || ascii_char(10) "
+                                           "|| SYS_NOTES where CARD_ID = ?"),
+                        {fb::val(cardA)});
+            tx.commit();
+        }
         other.type("ebIncome", QStringLiteral("999"));
         other.type("ebGot", QStringLiteral("втора"));
         other.click("OK");
@@ -1025,6 +1034,7 @@ private slots:
         QCOMPARE(c[QStringLiteral("GOT_HOUSE")].toString(), QStringLiteral("втора"));
         QCOMPARE(c[QStringLiteral("INCOME")].toDouble(), 999.0);
         QCOMPARE(c[QStringLiteral("GRUPA")].toInt(), 2); // as the later window held it
+        QVERIFY(c[QStringLiteral("SYS_NOTES")].toString().startsWith(QStringLiteral("нов ред\r\n***(Мария")));
         other.window.hide();
     }
 
