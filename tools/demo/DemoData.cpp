@@ -140,6 +140,9 @@ void generateFamilies(int count, int firstRegNum, unsigned seed, const std::func
         DemoPerson holder;
         holder.name = fullName(holderFemale ? rng.pick(kFemaleNames) : rng.pick(kMaleNames), rng.pick(kMaleNames),
                                surname, holderFemale);
+        if (rng.chance(0.04)) // a double family name, as some clerks write it
+            holder.name += QLatin1Char(rng.chance(0.5) ? '-' : ' ') +
+                           (holderFemale ? femaleForm(rng.pick(kSurnames)) : rng.pick(kSurnames));
         holder.egn = personalNumber(rng, holderBirth, holderFemale);
         if (rng.chance(0.005)) // registers carry the odd mistyped number
             holder.egn[9] = QChar(u'0' + (holder.egn[9].unicode() - u'0' + 1) % 10);
