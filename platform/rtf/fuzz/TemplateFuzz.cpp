@@ -2,8 +2,10 @@
 // document or an Error, never in a crash, a hang or broken RTF.
 #include "platform/rtf/RtfTemplate.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
-#include <cstdlib>
+#include <set>
 
 using namespace pelvor::rtf;
 
@@ -23,6 +25,34 @@ void defineVariables(Variables& vars, std::string_view input) {
 
 [[noreturn]] void fault() { __builtin_trap(); }
 
+// The names of the control words in RTF bytes.
+std::set<std::string_view> controlWords(std::string_view rtf) {
+    std::set<std::string_view> words;
+    for (size_t i = 0; i + 1 < rtf.size(); ++i) {
+        if (rtf[i] != '\\')
+            continue;
+        size_t end = i + 1;
+        while (end < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[end])))
+            ++end;
+        if (end > i + 1)
+            words.insert(rtf.substr(i + 1, end - i - 1));
+        i = std::max(i + 1, end - 1); // an escaped character is skipped whole
+    }
+    return words;
+}
+
+// Filling brings in no control word the template lacks, but for those that write values.
+bool wordsKept(std::string_view in, std::string_view out) {
+    if (in.find("\\bin") != std::string_view::npos)
+        return true; // raw data may hold anything
+    static const std::set<std::string_view> written = {"lang", "uc", "u", "tab", "line", "page", "par"};
+    const auto before = controlWords(in);
+    for (std::string_view w : controlWords(out))
+        if (!before.contains(w) && !written.contains(w))
+            return false;
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     defineVariables(vars, input);
     try {
         const std::string out = fillTemplate(input, vars);
+        if (!wordsKept(input, out))
+            fault();
         // What was written is whole RTF again: braces, escapes and binary data intact.
         try {
             fillTemplate(out, Variables());
