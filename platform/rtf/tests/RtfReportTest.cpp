@@ -144,11 +144,25 @@ TEST(RtfReport, AFailedGenerationLeavesNoOutputAndOpensNothing) {
         EXPECT_EQ(e.message(), QStringLiteral("Template is too large: 67108865 bytes (at most 64 MB)."));
     }
 
-    report.setFiles(dir + QStringLiteral("/missing.rtf"), output);
-    EXPECT_THROW(report.generateAndOpen(), Error);
-    report.setFiles(templ, templ);
-    EXPECT_THROW(report.generateAndOpen(), Error);
-    EXPECT_EQ(QFile(templ).size(), kMaxTemplateSize + 1) << "the template is never deleted as the output";
+    const struct {
+        QString templ, output, message;
+    } fileCases[] = {
+        {dir + QStringLiteral("/missing.rtf"), output,
+         QStringLiteral("Can't open template file %1/missing.rtf: No such file or directory").arg(dir)},
+        {templ, templ, QStringLiteral("Output file %1 is the template file.").arg(templ)},
+    };
+    writeFile(templ, "{\\rtf1 x}");
+    for (const auto& c : fileCases) {
+        report.setFiles(c.templ, c.output);
+        try {
+            report.generateAndOpen();
+            ADD_FAILURE() << "no error for " << c.message.toStdString();
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::File);
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+    EXPECT_EQ(readFile(templ), QByteArray("{\\rtf1 x}")) << "the template is never deleted as the output";
 }
 
 TEST(RtfReport, AnOpenFailureNamesTheReason) {
