@@ -31,10 +31,17 @@ void put(unsigned char (&field)[N], const QString& text) {
 
 } // namespace
 
-QString LoginCheck::attach(fb::Attachment& attachment) const {
+QString LoginCheck::unavailable() const {
     const QString& db = connection_.database;
     if (!isServerName(db) && !QFileInfo::exists(db))
         return QStringLiteral("Базата данни „%1“ не съществува.").arg(db);
+    return {};
+}
+
+QString LoginCheck::attach(fb::Attachment& attachment) const {
+    const QString& db = connection_.database;
+    if (const QString why = unavailable(); !why.isEmpty())
+        return why;
     try {
         attachment = fb::Attachment::connect(connection_);
     } catch (const fb::Error& e) {

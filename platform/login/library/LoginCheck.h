@@ -28,6 +28,10 @@ class LoginCheck {
 public:
     explicit LoginCheck(fb::ConnectParams connection) : connection_(std::move(connection)) {}
 
+    // Why the register cannot be used, known before any attempt: a local
+    // database file that does not exist. Empty otherwise.
+    QString unavailable() const;
+
     CheckResult login(const QString& loginName, const QString& password) const;
     // Stores the new password when the old one is right and the new one was
     // typed twice alike.

@@ -43,8 +43,10 @@ QWidget* windowOf(void* handle) {
 // The dialogs need the program's QApplication; the message boxes of this
 // library are Qt's.
 bool prepare() {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        qWarning("The login library needs the program's QApplication.");
         return false;
+    }
     static const bool boxes = (setMessages(std::make_shared<QtMessageBox>()), true);
     return boxes;
 }
@@ -65,6 +67,10 @@ LOGIN_EXPORT bool ExternalLogin(void* window, const char* product, const char*, 
             return false;
         }
         const LoginCheck check(config.config->connection);
+        if (const QString why = check.unavailable(); !why.isEmpty()) {
+            showError(why);
+            return false;
+        }
         LoginDialog dialog(check, lastLogin(places.stateFile), windowOf(window));
         if (const QString name = text(product); !name.isEmpty())
             dialog.setWindowTitle(name + QStringLiteral(": вход в системата"));
@@ -106,6 +112,10 @@ LOGIN_EXPORT bool ExternalChangePWD(void* window, const char*, const char* passw
             return false;
         }
         const LoginCheck check(config.config->connection);
+        if (const QString why = check.unavailable(); !why.isEmpty()) {
+            showError(why);
+            return false;
+        }
         PasswordDialog dialog(check, text(loginName), text(caption), windowOf(window));
         const int result = dialog.exec();
         if (result == PasswordDialog::Failed)

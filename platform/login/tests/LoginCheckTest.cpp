@@ -151,7 +151,7 @@ TEST(LoginLists, FillNoMoreEntriesThanTheListHolds) {
     std::memcpy(users, &one, 8);
     auto* list = reinterpret_cast<TUsersInfo*>(users + 8);
     fillUsers(list, accounts);
-    EXPECT_EQ(list[0].UserId, 1);
+    EXPECT_EQ(std::int32_t(list[0].UserId), 1);
     EXPECT_EQ(fromWin1251(shortString(list[0].UserName)), QStringLiteral("Иван"));
     EXPECT_EQ(fromWin1251(shortString(list[0].LoginName)), QStringLiteral("ivan"));
     for (std::size_t i = 8 + sizeof(TUsersInfo); i < sizeof users; ++i)

@@ -68,14 +68,15 @@ TEST_F(TestLibrary, SuccessfulLoginFillsTheRecordAndBothLists) {
     EXPECT_EQ(c.password, QStringLiteral("таен"));
 
     // The lists stay with the record, sized as the library offered.
-    const TLogInfoRec& rec = session.record();
-    ASSERT_NE(rec.RightsList, nullptr);
-    EXPECT_EQ(listLength(rec.RightsList), 3);
-    EXPECT_EQ(shortString(rec.RightsList[2].Right), "right 2");
-    ASSERT_NE(rec.UsersList, nullptr);
-    EXPECT_EQ(listLength(rec.UsersList), 2);
-    EXPECT_EQ(rec.UsersList[1].UserId, 2);
-    EXPECT_EQ(shortString(rec.UsersList[1].LoginName), "user 1");
+    const TUserRightsInfo* rights = session.record().RightsList;
+    const TUsersInfo* users = session.record().UsersList;
+    ASSERT_NE(rights, nullptr);
+    EXPECT_EQ(listLength(rights), 3);
+    EXPECT_EQ(shortString(rights[2].Right), "right 2");
+    ASSERT_NE(users, nullptr);
+    EXPECT_EQ(listLength(users), 2);
+    EXPECT_EQ(std::int32_t(users[1].UserId), 2);
+    EXPECT_EQ(shortString(users[1].LoginName), "user 1");
 }
 
 // Whatever ExternalLogin answers, a list is filled exactly when the library
@@ -172,8 +173,8 @@ TEST(LoginRecord, FieldsLieAtTheirByteOffsets) {
     TLogInfoRec& rec = session.record();
     EXPECT_EQ(session.usersCount(), -1);
     EXPECT_EQ(session.rightsCount(), -1);
-    EXPECT_EQ(rec.UsersList, nullptr);
-    EXPECT_EQ(rec.RightsList, nullptr);
+    EXPECT_TRUE(rec.UsersList == nullptr);
+    EXPECT_TRUE(rec.RightsList == nullptr);
 
     // Short strings written at the offsets the library writes them at.
     auto* bytes = reinterpret_cast<unsigned char*>(&rec);

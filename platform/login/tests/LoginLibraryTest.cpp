@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(session.rightsCount(), 1);
         QCOMPARE(shortString(session.record().RightsList[0].Right), std::string_view("USER3"));
         QCOMPARE(session.usersCount(), 1);
-        QCOMPARE(session.record().UsersList[0].UserId, 1);
+        QCOMPARE(std::int32_t(session.record().UsersList[0].UserId), 1);
     }
 
     // The next login offers the last login name; cancelling fails the login.
@@ -148,16 +148,13 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("[Database]\nName=" + missing.toUtf8() + "\n");
         f.close();
+        // Said before the user is asked for a password.
         QString message;
-        whenDialog(QStringLiteral("LoginDialog"), [&](QWidget* d) {
-            setText(d, "Password", QStringLiteral("тайна"));
-            whenModal([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
-                      [&](QWidget* w) {
-                          message = static_cast<QMessageBox*>(w)->text();
-                          static_cast<QMessageBox*>(w)->accept();
-                      });
-            press(d, QDialogButtonBox::Ok);
-        });
+        whenModal([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+                  [&](QWidget* w) {
+                      message = static_cast<QMessageBox*>(w)->text();
+                      static_cast<QMessageBox*>(w)->accept();
+                  });
         LoginSession session;
         QVERIFY(!session.login());
         QCOMPARE(message, QStringLiteral("Базата данни „%1“ не съществува.").arg(missing));
