@@ -147,16 +147,22 @@ QString xmlSafe(const QString& text) {
     return out;
 }
 
-int longestLine(const QString& text) {
-    int longest = 0, current = 0;
-    for (QChar ch : text) {
+TextExtent measure(const QString& text) {
+    TextExtent extent;
+    int current = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = text[i];
         if (ch == QLatin1Char('\n') || ch == QLatin1Char('\r')) {
             current = 0;
-        } else if (++current > longest) {
-            longest = current;
+            ++extent.lines;
+            if (ch == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+        } else if (++current > extent.longest) {
+            extent.longest = current;
         }
     }
-    return longest;
+    return extent;
 }
 
 } // namespace pelvor::exportsupport

@@ -46,7 +46,12 @@ void appendXmlEscaped(std::string& out, const QString& text);
 // The text without the characters XML cannot hold.
 QString xmlSafe(const QString& text);
 
-// The longest line of the text, in characters.
-int longestLine(const QString& text);
+// The extent of a text: its longest line in characters and its number of lines.
+struct TextExtent {
+    int longest = 0;
+    int lines = 1;
+};
+TextExtent measure(const QString& text);
+inline int longestLine(const QString& text) { return measure(text).longest; }
 
 } // namespace pelvor::exportsupport

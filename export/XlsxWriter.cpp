@@ -9,6 +9,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -81,6 +82,15 @@ double columnWidth(int plainChars, int boldChars, int fontSize) {
     return std::min(255.0, chars * 1.1 * scale + 1.5);
 }
 
+// The height of a row with the given number of lines, in points; 0 keeps the
+// sheet's default (one line of the default font).
+double rowHeight(int lines, int fontSize) {
+    if (fontSize <= 0 && lines <= 1)
+        return 0;
+    const double points = fontSize > 0 ? fontSize : kDefaultPoints;
+    return std::ceil(lines * points * 1.36 * 4) / 4;
+}
+
 } // namespace
 
 ExportStatus WriteExcelWorkbook(const ExportJob& job) {
@@ -125,6 +135,12 @@ ExportStatus WriteExcelWorkbook(const ExportJob& job) {
             failure = e;
     };
 
+    // Rows are as high as their lines in the chosen font need.
+    const auto sizeRow = [&](lxw_row_t row, int lines) {
+        if (const double height = rowHeight(lines, job.fontSize); height > 0)
+            worksheet_set_row(sheet, row, height, nullptr);
+    };
+
     // The columns, named from "A" on; L is the last one.
     std::vector<lxw_col_t> cols;
     QString letters = QStringLiteral("A");
@@ -138,41 +154,56 @@ ExportStatus WriteExcelWorkbook(const ExportJob& job) {
 
     // Title rows 1..T, one column wider than the table; the header in T + 2.
     const auto titleLines = static_cast<lxw_row_t>(job.title.size());
-    for (lxw_row_t i = 0; i < titleLines; ++i)
+    for (lxw_row_t i = 0; i < titleLines; ++i) {
+        sizeRow(i, 1);
         merged(i, last + 1, job.title[static_cast<qsizetype>(i)], formats.get(firstAlign, true));
+    }
     lxw_row_t row = titleLines + 1;
 
     std::vector<int> plain(static_cast<size_t>(count), 0), bold(static_cast<size_t>(count), 0);
-    for (int i = 0; i < count; ++i) {
-        put(row, cols[i], job.columns[i].title, formats.get(LXW_ALIGN_CENTER, true));
-        bold[i] = longestLine(job.columns[i].title);
-    }
+    std::vector<TextExtent> extents(static_cast<size_t>(count));
+    // Measures a row's texts and sets its height before its cells are written.
+    const auto measureRow = [&](lxw_row_t row, const QStringList& texts, std::vector<int>& longest) {
+        int lines = 1;
+        for (int i = 0; i < count; ++i) {
+            extents[i] = measure(texts[i]);
+            longest[i] = std::max(longest[i], extents[i].longest);
+            lines = std::max(lines, extents[i].lines);
+        }
+        sizeRow(row, lines);
+    };
+    QStringList titles;
+    for (const ExportColumn& c : job.columns)
+        titles << c.title;
+    measureRow(row, titles, bold);
+    for (int i = 0; i < count; ++i)
+        put(row, cols[i], titles[i], formats.get(LXW_ALIGN_CENTER, true, extents[i].lines > 1));
     ++row;
 
     RecordWalk walk(job.records, job.progress, count);
     while (failure == LXW_NO_ERROR && walk.next()) {
         const QStringList& values = walk.values();
-        for (int i = 0; i < count; ++i) {
-            put(row, cols[i], values[i], formats.get(columnAlign(job.columns[i]), false));
-            plain[i] = std::max(plain[i], longestLine(values[i]));
-        }
+        measureRow(row, values, plain);
+        for (int i = 0; i < count; ++i)
+            put(row, cols[i], values[i], formats.get(columnAlign(job.columns[i]), false, extents[i].lines > 1));
         ++row;
     }
     if (walk.cancelled())
         return ExportStatus::Cancelled;
 
     if (job.totals && job.totals->size() >= count) {
-        for (int i = 0; i < count; ++i) {
-            put(row, cols[i], job.totals->at(i), formats.get(columnAlign(job.columns[i]), true));
-            bold[i] = std::max(bold[i], longestLine(job.totals->at(i)));
-        }
+        measureRow(row, *job.totals, bold);
+        for (int i = 0; i < count; ++i)
+            put(row, cols[i], job.totals->at(i), formats.get(columnAlign(job.columns[i]), true, extents[i].lines > 1));
     }
     // The footer goes into the row after the totals, which is the second row
     // after the last record whether the totals are there or not.
     ++row;
     if (!job.footer.isEmpty()) {
         const QString footer = cellText(job.footer);
-        merged(row, last, footer, formats.get(firstAlign, false, footer.contains(QLatin1Char('\n'))));
+        const int lines = measure(footer).lines;
+        sizeRow(row, lines);
+        merged(row, last, footer, formats.get(firstAlign, false, lines > 1));
     }
 
     for (int i = 0; i < count; ++i) {

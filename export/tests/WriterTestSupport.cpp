@@ -4,14 +4,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 #include <zip.h>
 
 #include <memory>
 #include <stdexcept>
-
-#include <unistd.h>
 
 namespace pelvor::test {
 
@@ -254,9 +253,10 @@ XlsxLayout readXlsx(const QString& path) {
 }
 
 void convertWithOffice(const QStringList& files, const QString& filter, const QString& outDir) {
-    // Each run gets its own profile, so that runs side by side do not meet.
-    const QString profile = QDir::tempPath() + QStringLiteral("/pelvor-office-") + QString::number(getpid());
-    QStringList args{QStringLiteral("-env:UserInstallation=file://") + profile, QStringLiteral("--headless"),
+    // The test program's own profile, so that runs side by side do not meet;
+    // removed when the program ends.
+    static const QTemporaryDir profile(QDir::tempPath() + QStringLiteral("/pelvor-office-XXXXXX"));
+    QStringList args{QStringLiteral("-env:UserInstallation=file://") + profile.path(), QStringLiteral("--headless"),
                      QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"), outDir};
     args << files;
     QProcess office;
