@@ -193,6 +193,14 @@ bool addPart(zip_t* z, const char* name, zip_source_t* source) {
     return true;
 }
 
+// The body, large for long lists, is packed with the fastest compression:
+// several times quicker, at a fraction more size.
+bool addBody(zip_t* z, zip_source_t* source) {
+    if (!addPart(z, "word/document.xml", source))
+        return false;
+    return zip_set_file_compression(z, static_cast<zip_uint64_t>(zip_get_num_entries(z, 0) - 1), ZIP_CM_DEFLATE, 1) == 0;
+}
+
 } // namespace
 
 ExportStatus WriteWordDocument(const ExportJob& job) {
@@ -314,7 +322,7 @@ ExportStatus WriteWordDocument(const ExportJob& job) {
     const bool added =
         addPart(z, "[Content_Types].xml", zip_source_buffer(z, kContentTypes, std::strlen(kContentTypes), 0)) &&
         addPart(z, "_rels/.rels", zip_source_buffer(z, kPackageRels, std::strlen(kPackageRels), 0)) &&
-        addPart(z, "word/document.xml", zip_source_file(z, QFile::encodeName(bodyFile.fileName()).constData(), 0, -1)) &&
+        addBody(z, zip_source_file(z, QFile::encodeName(bodyFile.fileName()).constData(), 0, -1)) &&
         addPart(z, "word/_rels/document.xml.rels", zip_source_buffer(z, kDocumentRels, std::strlen(kDocumentRels), 0)) &&
         addPart(z, "word/styles.xml", zip_source_buffer(z, styles.data(), styles.size(), 0));
     if (!added || zip_close(z) != 0) {

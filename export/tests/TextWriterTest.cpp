@@ -122,7 +122,7 @@ TEST_F(TextExport, RefusesWhatWindows1251CannotHoldAndKeepsTheOldFile) {
         {"the separator", kNameAddress, "→", std::nullopt, {"Разделителят", "→"}},
     };
     std::vector<QStringList> rows = kThreeFamilies;
-    rows[1][1] = QStringLiteral("гр. София ✓");
+    rows[1][1] = QStringLiteral("гр. ✓ София, ул. Шипка");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(file, "old contents");
