@@ -94,7 +94,10 @@ QString columnWhere(const ExportColumn& column) {
 // The bytes of the file, written out in large pieces.
 class Output {
 public:
-    explicit Output(const QString& path) : file_(path) { ok_ = file_.open(QIODevice::WriteOnly | QIODevice::Truncate); }
+    explicit Output(const QString& path)
+        : file_(path), buf_(std::make_unique<char[]>(2 * kChunk)), capacity_(2 * kChunk) {
+        ok_ = file_.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
     bool ok() const { return ok_; }
     QString error() const { return file_.errorString(); }
 
