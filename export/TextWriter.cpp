@@ -42,23 +42,15 @@ public:
         short missing = 0;
         qsizetype i = 0;
 #if defined(__SSE2__)
-        // Eight characters at a time while they are Latin (below U+0080) or
-        // the Cyrillic capitals and small letters U+0410..U+044F, whose bytes
-        // are 0xC0..0xFF in order.
-        const __m128i zero = _mm_setzero_si128();
         for (; i + 8 <= n; i += 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            const __m128i latin = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xFF80))), zero);
-            const __m128i cyrillic = _mm_cmpeq_epi16(
-                _mm_and_si128(_mm_sub_epi16(v, _mm_set1_epi16(0x410)), _mm_set1_epi16(short(0xFFC0))), zero);
-            if (_mm_movemask_epi8(_mm_or_si128(latin, cyrillic)) != 0xFFFF) {
+            if (!fastBlock(s + i, dst + i)) {
                 for (qsizetype k = i; k < i + 8; ++k)
                     missing |= one(s[k], dst + k);
-                continue;
             }
-            const __m128i bytes = _mm_sub_epi16(v, _mm_andnot_si128(latin, _mm_set1_epi16(0x350)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(bytes, bytes));
         }
+        // The last few characters as the block that ends with them.
+        if (i < n && n >= 8 && fastBlock(s + n - 8, dst + n - 8))
+            i = n;
 #endif
         for (; i < n; ++i)
             missing |= one(s[i], dst + i);
@@ -66,6 +58,22 @@ public:
     }
 
 private:
+#if defined(__SSE2__)
+    // Eight characters at once when each is Latin (below U+0080) or one of
+    // the Cyrillic letters U+0410..U+044F, whose bytes are 0xC0..0xFF in order.
+    static bool fastBlock(const char16_t* s, char* dst) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i latin = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xFF80))), zero);
+        const __m128i cyrillic = _mm_cmpeq_epi16(
+            _mm_and_si128(_mm_sub_epi16(v, _mm_set1_epi16(0x410)), _mm_set1_epi16(short(0xFFC0))), zero);
+        if (_mm_movemask_epi8(_mm_or_si128(latin, cyrillic)) != 0xFFFF)
+            return false;
+        const __m128i bytes = _mm_sub_epi16(v, _mm_andnot_si128(latin, _mm_set1_epi16(0x350)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(bytes, bytes));
+        return true;
+    }
+#endif
     short one(char16_t c, char* dst) const {
         const short b = c < kNear ? near_[c] : bytes_[c];
         *dst = static_cast<char>(b);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,8 +114,34 @@ void resetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// Wall-clock and processor time (user and system) of what follows; on a
+// shared machine the processor time is the steadier of the two.
+class Stopwatch {
+public:
+    Stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(cpuNow()) {}
+    double wall() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count(); }
+    double cpu() const { return cpuNow() - cpu_; }
+
+private:
+    static double cpuNow() {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    std::chrono::steady_clock::time_point wall_;
+    double cpu_;
+};
+
+struct Times {
+    double wall = 1e9, cpu = 1e9;
+    void keepBest(const Times& t) {
+        wall = std::min(wall, t.wall);
+        cpu = std::min(cpu, t.cpu);
+    }
+};
+
 struct Run {
-    double seconds = 0;
+    Times time;
     double peakGrowthMb = 0;
     double fileMb = 0;
 };
@@ -131,14 +158,13 @@ Run measureHere(ExportStatus (*writer)(const ExportJob&), qint64 rows, const QSt
     QFile::remove(file);
     resetPeak();
     const long before = statusKb("VmRSS:");
-    const auto start = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     const ExportStatus status = writer(job);
-    const auto end = std::chrono::steady_clock::now();
+    const Times time{watch.wall(), watch.cpu()};
     const long peak = statusKb("VmHWM:");
     if (status != ExportStatus::Written)
         std::fprintf(stderr, "export to %s failed\n", qPrintable(file));
-    return {std::chrono::duration<double>(end - start).count(), (peak - before) / 1024.0,
-            QFileInfo(file).size() / 1048576.0};
+    return {time, (peak - before) / 1024.0, QFileInfo(file).size() / 1048576.0};
 }
 
 // Each run in a child process of its own, so that the heap one run leaves
@@ -164,27 +190,29 @@ Run measure(ExportStatus (*writer)(const ExportJob&), qint64 rows, const QString
 }
 
 // The same bytes as the text export, written anew with one buffered write.
-double oneWrite(const QByteArray& bytes, const QString& file) {
+Times oneWrite(const QByteArray& bytes, const QString& file) {
     QFile::remove(file);
-    const auto start = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     std::FILE* f = std::fopen(QFile::encodeName(file).constData(), "wb");
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), f);
     std::fclose(f);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {watch.wall(), watch.cpu()};
 }
 
 // The record walk over the generated rows, without writing anything.
-double readRows(qint64 rows) {
+Times readRows(qint64 rows) {
     DemoRows source(rows);
     const ExportProgress progress = [](qint64, qint64) { return true; };
     qsizetype chars = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     RecordWalk walk(&source, progress, 17);
     while (walk.next())
         for (const QString& v : walk.values())
             chars += v.size();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return chars > 0 ? seconds : 0;
+    const Times time{watch.wall(), watch.cpu()};
+    if (chars == 0)
+        std::fprintf(stderr, "no rows\n");
+    return time;
 }
 
 } // namespace
@@ -206,36 +234,40 @@ int main(int argc, char** argv) {
                               {"xlsx", &WriteExcelWorkbook, "xlsx"}};
     const qint64 sizes[] = {10000, 100000};
 
-    std::printf("17 columns; peak = growth of the peak resident size during the export\n\n");
-    std::printf("%-6s %22s %22s %22s\n", "", "time s (10k | 100k)", "peak MB (10k | 100k)", "file MB (10k | 100k)");
-    double textSeconds = 0;
+    std::printf("17 columns; wall and processor (user + system) seconds; peak = growth of the peak\n"
+                "resident size during the export, each run in a process of its own\n\n");
+    std::printf("%-5s %19s %19s %17s %17s\n", "", "wall s (10k | 100k)", "cpu s (10k | 100k)",
+                "peak MB (10k|100k)", "file MB (10k|100k)");
     QString textFile;
     for (const Format& f : formats) {
         Run runs[2];
         for (int i = 0; i < 2; ++i) {
             const QString file = dir + QStringLiteral("/export-%1.%2").arg(sizes[i]).arg(f.extension);
             runs[i] = measure(f.writer, sizes[i], file);
-            if (f.writer == &WriteTextLines && sizes[i] == 100000) {
-                textSeconds = runs[i].seconds;
+            if (f.writer == &WriteTextLines)
                 textFile = file;
-            }
         }
-        std::printf("%-6s %10.3f | %-9.3f %10.1f | %-9.1f %10.1f | %-9.1f\n", f.name, runs[0].seconds, runs[1].seconds,
-                    runs[0].peakGrowthMb, runs[1].peakGrowthMb, runs[0].fileMb, runs[1].fileMb);
+        std::printf("%-5s %8.3f | %-8.3f %8.3f | %-8.3f %7.1f | %-7.1f %7.1f | %-7.1f\n", f.name, runs[0].time.wall,
+                    runs[1].time.wall, runs[0].time.cpu, runs[1].time.cpu, runs[0].peakGrowthMb, runs[1].peakGrowthMb,
+                    runs[0].fileMb, runs[1].fileMb);
     }
+
     // Text against one write of its bytes: the best of five runs of each, in
     // turns, so that both meet the same state of the disk cache.
     QFile in(textFile);
     in.open(QIODevice::ReadOnly);
     const QByteArray bytes = in.readAll();
-    double bestText = textSeconds, bestWrite = 1e9, bestRead = 1e9;
+    Times text, write, walk;
     for (int i = 0; i < 5; ++i) {
-        bestWrite = std::min(bestWrite, oneWrite(bytes, dir + QStringLiteral("/one-write.txt")));
-        bestText = std::min(bestText, measureHere(&WriteTextLines, 100000, textFile).seconds);
-        bestRead = std::min(bestRead, readRows(100000));
+        write.keepBest(oneWrite(bytes, dir + QStringLiteral("/one-write.txt")));
+        text.keepBest(measureHere(&WriteTextLines, 100000, textFile).time);
+        walk.keepBest(readRows(100000));
     }
-    std::printf("\ntext, 100k rows (best of 5): %.3f s; the same %.1f MB in one buffered write: %.3f s; ratio %.2f\n",
-                bestText, bytes.size() / 1048576.0, bestWrite, bestText / bestWrite);
-    std::printf("of the text export's time, %.3f s is the walk over the generated rows alone\n", bestRead);
+    std::printf("\ntext, 100k rows, best of 5:            wall %.3f s, cpu %.3f s\n", text.wall, text.cpu);
+    std::printf("  the same %.1f MB in one buffered write: wall %.3f s, cpu %.3f s\n", bytes.size() / 1048576.0,
+                write.wall, write.cpu);
+    std::printf("  ratio:                                wall %.2f,   cpu %.2f\n", text.wall / write.wall,
+                text.cpu / write.cpu);
+    std::printf("  of which the walk over the generated rows alone: wall %.3f s, cpu %.3f s\n", walk.wall, walk.cpu);
     return 0;
 }

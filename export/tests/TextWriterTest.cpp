@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,29 @@ TEST_F(TextExport, LinesFollowSeparatorTotalsAndRecords) {
         ASSERT_EQ(write(three, c.rows, c.separator, c.totals), ExportStatus::Written);
         EXPECT_EQ(readFile(file), lines(c.expected));
     }
+}
+
+TEST_F(TextExport, EveryCharacterOfTheCodePageBecomesItsByteWhereverItStands) {
+    // Bytes 0x01..0xFF but the unassigned 0x98, decoded by Qt's own codec,
+    // after prefixes of 0..8 letters so that each character meets every
+    // position within the encoder's blocks of eight.
+    QByteArray all;
+    for (int b = 1; b < 256; ++b)
+        if (b != 0x98)
+            all.append(static_cast<char>(b));
+    QStringDecoder dec("windows-1251");
+    const QString text = dec.decode(all);
+    ASSERT_FALSE(dec.hasError());
+    std::vector<ExportColumn> columns;
+    QStringList row;
+    QByteArray expected = "";
+    for (int prefix = 0; prefix <= 8; ++prefix) {
+        columns.push_back({QString::number(prefix), false});
+        row << QString(prefix, QChar(0x0416)) + text; // Ж
+        expected += (prefix ? "|" : "") + QByteArray(prefix, '\xC6') + all;
+    }
+    ASSERT_EQ(write(columns, {row}), ExportStatus::Written);
+    EXPECT_EQ(readFile(file), "0|1|2|3|4|5|6|7|8\r\n" + expected + "\r\n");
 }
 
 TEST_F(TextExport, RefusesWhatWindows1251CannotHoldAndKeepsTheOldFile) {
