@@ -4,11 +4,18 @@
 // with writing the same bytes in one buffered write.
 //
 //   export_bench [folder]   (default: a temporary folder in the current one)
+//
+// The rows are the card list of the generated 100,000-family demo register.
 #include "export/ReportWriters.h"
+#include "bench/BenchRegister.h"
+#include "data/DataModule.h"
+#include "export/ModelRecordSource.h"
 #include "platform/Opener.h"
+#include "shell/CardListModel.h"
+
+#include <QApplication>
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,74 +36,24 @@ using namespace pelvor;
 
 namespace {
 
-// Rows shaped like the card list: made once into a pool and handed out in
-// turn, so that the source itself holds no more than the pool.
-class DemoRows : public RecordSource {
-public:
-    explicit DemoRows(qint64 count) : count_(count) {
-        const QStringList first{"ИВАН", "ГЕОРГИ", "ДИМИТЪР", "МАРИЯ", "ЕЛЕНА", "ЙОРДАНКА", "ПЕТЪР", "СТОЯН", "ЦВЕТАНА"};
-        const QStringList middle{"ПЕТРОВ", "ИВАНОВА", "ГЕОРГИЕВ", "СТОЯНОВА", "НИКОЛОВ", "ДИМИТРОВА", "ТОДОРОВ"};
-        const QStringList last{"ПЕТРОВ", "ИВАНОВА", "ХРИСТОВ", "АНГЕЛОВА", "КОСТАДИНОВ", "ЙОРДАНОВА", "ЪГЛЕНОВ"};
-        const QStringList streets{"ул. \"Шипка\"", "бул. \"Витоша\"", "ул. \"Раковски\"", "ж.к. \"Люлин\" бл.",
-                                  "ул. \"Оборище\"", "бул. \"България\""};
-        const QStringList states{"Картотекиран", "Настанен", "Отписан", "Чакащ"};
-        const QStringList groups{"Първа група", "Втора група", "Трета група", "Четвърта група"};
-        const QStringList marks{"", "Многодетно семейство", "Самотен родител", "Инвалид над 70%; млади"};
-        unsigned seed = 12345;
-        const auto pick = [&](const QStringList& from) {
-            seed = seed * 1103515245u + 12345u;
-            return from[static_cast<qsizetype>((seed >> 16) % static_cast<unsigned>(from.size()))];
-        };
-        const auto number = [&](int below) {
-            seed = seed * 1103515245u + 12345u;
-            return static_cast<int>((seed >> 16) % static_cast<unsigned>(below));
-        };
-        const auto date = [&] {
-            return QStringLiteral("%1.%2.%3")
-                .arg(1 + number(28), 2, 10, QLatin1Char('0'))
-                .arg(1 + number(12), 2, 10, QLatin1Char('0'))
-                .arg(1995 + number(30));
-        };
-        for (int i = 0; i < kPool; ++i) {
-            QStringList row;
-            row << QString() // "  №", set per record
-                << QString::number(1000 + i) << date() << pick(first) + ' ' + pick(middle) + ' ' + pick(last)
-                << QStringLiteral("%1%2").arg(number(99999), 5, 10, QLatin1Char('0')).arg(number(99999), 5, 10, QLatin1Char('0'))
-                << pick(states) << pick(groups) << date() << pick(marks)
-                << QString::number(number(4000) / 100.0, 'f', 2).replace('.', ',') << QString::number(number(5))
-                << QStringLiteral("гр. София, %1 № %2, ет. %3, ап. %4")
-                       .arg(pick(streets))
-                       .arg(1 + number(150))
-                       .arg(1 + number(12))
-                       .arg(1 + number(80))
-                << date() << QStringLiteral("%1/%2").arg(number(9999)).arg(date()) << QString::number(number(99999))
-                << date() << QStringLiteral("Класиране %1, място %2").arg(2000 + number(25)).arg(1 + number(3000));
-            pool_.push_back(row);
-        }
-    }
-    void last() override { at_ = count_ > 0 ? count_ - 1 : 0; }
-    void first() override { at_ = 0; }
-    qint64 recordCount() override { return count_; }
-    bool eof() override { return at_ >= count_; }
-    void next() override { ++at_; }
-    void values(QStringList& out) override {
-        out = pool_[static_cast<size_t>(at_ % kPool)];
-        out[0] = QString::number(at_ + 1);
-    }
+// The shown columns of the main window's card list over the generated demo
+// register; opened once, before any measured run.
+CardListModel* g_list = nullptr;
 
-private:
-    static constexpr int kPool = 4096;
-    qint64 count_;
-    qint64 at_ = 0;
-    std::vector<QStringList> pool_;
-};
+std::vector<int> shownColumns() {
+    std::vector<int> out;
+    for (size_t c = 0; c < CardListModel::columns().size(); ++c)
+        if (CardListModel::columns()[c].shown)
+            out.push_back(int(c));
+    return out;
+}
 
 std::vector<ExportColumn> cardListColumns() {
     std::vector<ExportColumn> columns;
-    for (const char* title : {"  №", "Рег.номер", "Рег.дата", "Име", "ЕГН", "Статус", "Група", "от дата", "особенности",
-                              "Тежест(точки)", "Деца до 18г", "Адрес", "Адр.дата", "Заявление N:", "Декл.N:",
-                              "Декл. дата", "Последно класиране"})
-        columns.push_back({QString::fromUtf8(title), QString::fromUtf8(title) == QStringLiteral("Тежест(точки)")});
+    for (int c : shownColumns()) {
+        const QString title = QString::fromUtf8(CardListModel::columns()[size_t(c)].title);
+        columns.push_back({title, false});
+    }
     return columns;
 }
 
@@ -147,7 +104,7 @@ struct Run {
 };
 
 Run measureHere(ExportStatus (*writer)(const ExportJob&), qint64 rows, const QString& file) {
-    DemoRows source(rows);
+    ModelRecordSource source(*g_list, shownColumns(), int(rows));
     ExportJob job;
     job.fileName = file;
     job.columns = cardListColumns();
@@ -199,9 +156,9 @@ Times oneWrite(const QByteArray& bytes, const QString& file) {
     return {watch.wall(), watch.cpu()};
 }
 
-// The record walk over the generated rows, without writing anything.
+// The record walk over the card list rows, without writing anything.
 Times readRows(qint64 rows) {
-    DemoRows source(rows);
+    ModelRecordSource source(*g_list, shownColumns(), int(rows));
     const ExportProgress progress = [](qint64, qint64) { return true; };
     qsizetype chars = 0;
     const Stopwatch watch;
@@ -218,8 +175,13 @@ Times readRows(qint64 rows) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     setOpenHandler([](const QString&) { return OpenResult{}; });
+    TDataModule1 dm;
+    dm.connect(bench::benchRegister(100000));
+    CardListModel list;
+    list.open(dm.Transaction());
+    g_list = &list;
     QTemporaryDir scratch(QDir::currentPath() + QStringLiteral("/export-bench-XXXXXX"));
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
     QDir().mkpath(dir);
@@ -268,6 +230,6 @@ int main(int argc, char** argv) {
                 write.wall, write.cpu);
     std::printf("  ratio:                                wall %.2f,   cpu %.2f\n", text.wall / write.wall,
                 text.cpu / write.cpu);
-    std::printf("  of which the walk over the generated rows alone: wall %.3f s, cpu %.3f s\n", walk.wall, walk.cpu);
+    std::printf("  of which reading the card list rows alone:        wall %.3f s, cpu %.3f s\n", walk.wall, walk.cpu);
     return 0;
 }
