@@ -1,8 +1,10 @@
 #include "WriterTestSupport.h"
+#include "export/ModelRecordSource.h"
 #include "platform/Opener.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QStringListModel>
 
 #include <gtest/gtest.h>
 
@@ -123,3 +125,19 @@ INSTANTIATE_TEST_SUITE_P(Writers, EveryWriter,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+TEST(ModelRecordSource, WalksTheChosenColumnsAsShown) {
+    QStringListModel model({QStringLiteral("първи"), QStringLiteral("втори"), QStringLiteral("трети")});
+    ModelRecordSource all(model, {0, 0});
+    EXPECT_EQ(all.recordCount(), 3);
+    QStringList values;
+    all.first();
+    all.next();
+    all.values(values);
+    EXPECT_EQ(values, (QStringList{QStringLiteral("втори"), QStringLiteral("втори")}));
+    all.next();
+    all.next();
+    EXPECT_TRUE(all.eof());
+    ModelRecordSource limited(model, {0}, 2);
+    EXPECT_EQ(limited.recordCount(), 2);
+}
