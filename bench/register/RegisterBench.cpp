@@ -1,5 +1,6 @@
 // Starting the substitute population register over 300,000 residents and
 // looking residents up in it through the client.
+#include "ident/Helpers.h"
 #include "platform/personinfo/PersonInfoPlugin.h"
 #include "register/PersonInfo.h"
 
@@ -16,20 +17,7 @@ namespace {
 
 constexpr int kResidents = 300000;
 
-QString personalNumber(int i) {
-    static const int w[9] = {2, 4, 8, 5, 10, 9, 7, 3, 6};
-    const QDate birth = QDate(1940, 1, 1).addDays(i / 1000 * 7);
-    const int month = birth.year() >= 2000 ? birth.month() + 40 : birth.month();
-    QString nine = QStringLiteral("%1%2%3%4")
-                       .arg(birth.year() % 100, 2, 10, QLatin1Char('0'))
-                       .arg(month, 2, 10, QLatin1Char('0'))
-                       .arg(birth.day(), 2, 10, QLatin1Char('0'))
-                       .arg(i % 1000, 3, 10, QLatin1Char('0'));
-    int sum = 0;
-    for (int k = 0; k < 9; ++k)
-        sum += (nine[k].unicode() - '0') * w[k];
-    return nine + QString::number(sum % 11 == 10 ? 0 : sum % 11);
-}
+QString personalNumber(int i) { return MakePersonalNumber(QDate(1940, 1, 1).addDays(i / 1000 * 7), i % 1000); }
 
 // Writes the residents file and a configuration naming it, once.
 void prepare() {

@@ -1,6 +1,7 @@
 #include "data/Points.h"
 
 #include "data/DataModule.h"
+#include "ident/Helpers.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "support/TestSupport.h"
@@ -19,20 +20,7 @@ const QDate kToday(2024, 6, 10);
 const QDateTime kNow = naive(kToday, QTime(10, 30));
 
 // A valid personal number of someone born on `birth`.
-QString egnFor(const QDate& birth) {
-    const int year = birth.year();
-    const int monthCode = birth.month() + (year >= 2000 ? 40 : year < 1900 ? 20 : 0);
-    QString n = QStringLiteral("%1%2%3")
-                    .arg(year % 100, 2, 10, QLatin1Char('0'))
-                    .arg(monthCode, 2, 10, QLatin1Char('0'))
-                    .arg(birth.day(), 2, 10, QLatin1Char('0')) +
-                QStringLiteral("123");
-    static constexpr int kWeights[9] = {2, 4, 8, 5, 10, 9, 7, 3, 6};
-    int sum = 0;
-    for (int i = 0; i < 9; ++i)
-        sum += (n[i].unicode() - '0') * kWeights[i];
-    return n + QString::number(sum % 11 == 10 ? 0 : sum % 11);
-}
+QString egnFor(const QDate& birth) { return MakePersonalNumber(birth, 123); }
 
 struct Member {
     int type = 0;

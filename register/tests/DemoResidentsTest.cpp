@@ -14,23 +14,7 @@ using namespace pelvor::test;
 
 namespace {
 
-QString withCheck(const QString& nine) {
-    static const int w[9] = {2, 4, 8, 5, 10, 9, 7, 3, 6};
-    int sum = 0;
-    for (int i = 0; i < 9; ++i)
-        sum += (nine[i].unicode() - '0') * w[i];
-    const int r = sum % 11;
-    return nine + QString::number(r == 10 ? 0 : r);
-}
-
-QString number(const QDate& birth, int serial) {
-    const int month = birth.year() >= 2000 ? birth.month() + 40 : birth.month();
-    return withCheck(QStringLiteral("%1%2%3%4")
-                         .arg(birth.year() % 100, 2, 10, QLatin1Char('0'))
-                         .arg(month, 2, 10, QLatin1Char('0'))
-                         .arg(birth.day(), 2, 10, QLatin1Char('0'))
-                         .arg(serial % 1000, 3, 10, QLatin1Char('0')));
-}
+QString number(const QDate& birth, int serial) { return MakePersonalNumber(birth, serial); }
 
 demo::DemoPerson member(const QString& name, const QString& egn, int type) {
     demo::DemoPerson p;
