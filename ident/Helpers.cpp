@@ -8,19 +8,30 @@
 
 namespace pelvor {
 
-bool IsValidPersonalNumber(const QString& number) {
+int PersonalNumberCheckDigit(const QString& nineDigits) {
     static constexpr int kWeights[9] = {2, 4, 8, 5, 10, 9, 7, 3, 6};
-    if (number.size() != 10)
-        return false;
-    for (QChar c : number)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
     int sum = 0;
     for (int i = 0; i < 9; ++i)
-        sum += (number[i].unicode() - '0') * kWeights[i];
+        sum += (nineDigits[i].unicode() - '0') * kWeights[i];
     const int r = sum % 11;
-    const int check = number[9].unicode() - '0';
-    return r == 10 ? check == 0 : check == r;
+    return r == 10 ? 0 : r;
+}
+
+bool IsValidPersonalNumber(const QString& number) {
+    if (number.size() != 10 || !IsAllDigits(number))
+        return false;
+    return number[9].unicode() - '0' == PersonalNumberCheckDigit(number);
+}
+
+QString MakePersonalNumber(const QDate& birth, int serial) {
+    const int year = birth.year();
+    const int monthCode = birth.month() + (year >= 2000 ? 40 : year < 1900 ? 20 : 0);
+    const QString nine = QStringLiteral("%1%2%3%4")
+                             .arg(year % 100, 2, 10, QLatin1Char('0'))
+                             .arg(monthCode, 2, 10, QLatin1Char('0'))
+                             .arg(birth.day(), 2, 10, QLatin1Char('0'))
+                             .arg(serial % 1000, 3, 10, QLatin1Char('0'));
+    return nine + QString::number(PersonalNumberCheckDigit(nine));
 }
 
 TDateTime PersonalNumberDate(const QString& number, int years) {

@@ -11,6 +11,11 @@ namespace pelvor {
 inline const QString kExpectedChildNumber = QStringLiteral("0000000000");
 
 bool IsValidPersonalNumber(const QString& number);
+// The check digit of the first nine digits of a personal number.
+int PersonalNumberCheckDigit(const QString& nineDigits);
+// A valid personal number of someone born on `birth`; `serial` (0-999) fills
+// digits 7-9 (an odd ninth digit marks a woman).
+QString MakePersonalNumber(const QDate& birth, int serial);
 // The birth date moved forward by `years` (00:00), or 0 for an invalid number
 // or an impossible date.
 TDateTime PersonalNumberDate(const QString& number, int years);

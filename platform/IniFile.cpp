@@ -102,7 +102,7 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
         QString k, v;
         if (splitEntry(lines[i], k, v)) {
             if (sameName(k, key)) {
-                lines[i] = entry;
+                lines[i] = k + QLatin1Char('=') + value; // the key keeps its spelling
                 return save(lines);
             }
         }

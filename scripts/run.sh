@@ -15,7 +15,7 @@ mkdir -p "$DATA_DIR"
 if [ ! -f "$DB" ]; then
   echo "Creating the demo register $DB ..."
   "$BIN/pelvor-admin" create "$DB.part"
-  "$BIN/pelvor-admin" demo "$DB.part" 1000
+  "$BIN/pelvor-admin" demo "$DB.part" 1000 --residents "$DATA_DIR/residents.txt"
   # Demo accounts: rights levels 1, 3 and 6.
   echo "admin"  | "$BIN/pelvor-admin" add-user "$DB.part" admin  "Администратор"    USER1
   echo "clerk"  | "$BIN/pelvor-admin" add-user "$DB.part" clerk  "Мария Иванова"    USER3
@@ -23,6 +23,23 @@ if [ ! -f "$DB" ]; then
   mv "$DB.part" "$DB"
 fi
 "$BIN/pelvor-admin" check "$DB"
+
+# The program's configuration: the register to open and the substitute
+# population register with the demo residents. Kept when it already exists.
+CONF_DIR=${XDG_CONFIG_HOME:-$HOME/.config}/pelvor
+if [ ! -f "$CONF_DIR/pelvor.conf" ]; then
+  mkdir -p "$CONF_DIR"
+  cat > "$CONF_DIR/pelvor.conf" <<CONF
+[Database]
+Name=$DB
+User=SYSDBA
+Password=
+
+[PopulationRegister]
+Plugin=libpelvor-residents.so
+ResidentsFile=$DATA_DIR/residents.txt
+CONF
+fi
 if [ -x "$BIN/pelvor" ]; then
   exec "$BIN/pelvor"
 else

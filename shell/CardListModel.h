@@ -13,6 +13,7 @@ struct GridColumn {
     const char* title;
     const char* field;
     bool shown;
+    int width; // pixels at first; the user resizes
 };
 
 class CardListModel : public QAbstractTableModel {

@@ -47,10 +47,13 @@ TMainForm::TMainForm(LoginInfo login, LoginServices services, QWidget* parent)
     ui->TabSet1->addTab(kSearchCaption);
     ui->TabSet1->setCurrentIndex(0);
     ui->TabSet1->setShape(QTabBar::RoundedSouth);
+    ui->TabSet1->setExpanding(false);
 
     ui->FamilyGrid->setModel(model_);
-    for (size_t c = 0; c < CardListModel::columns().size(); ++c)
+    for (size_t c = 0; c < CardListModel::columns().size(); ++c) {
         ui->FamilyGrid->setColumnHidden(int(c), !CardListModel::columns()[c].shown);
+        ui->FamilyGrid->setColumnWidth(int(c), CardListModel::columns()[c].width);
+    }
     ui->FamilyGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     ui->FamilyGrid->verticalHeader()->setVisible(false);
     ui->FamilyGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);

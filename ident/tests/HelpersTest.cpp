@@ -25,14 +25,7 @@ TEST(PersonalNumber, CheckDigit) {
 }
 
 // Builds a number with a correct check digit from its first nine digits.
-static QString withCheck(const QString& nine) {
-    static const int w[9] = {2, 4, 8, 5, 10, 9, 7, 3, 6};
-    int sum = 0;
-    for (int i = 0; i < 9; ++i)
-        sum += (nine[i].unicode() - '0') * w[i];
-    const int r = sum % 11;
-    return nine + QString::number(r == 10 ? 0 : r);
-}
+static QString withCheck(const QString& nine) { return nine + QString::number(PersonalNumberCheckDigit(nine)); }
 
 TEST(PersonalNumber, BirthDateAndCentury) {
     EXPECT_EQ(PersonalNumberDate(QStringLiteral("7501020018"), 0), day(1975, 1, 2));

@@ -2,7 +2,9 @@
 
 #include "data/Accounts.h"
 #include "data/DataModule.h"
+#include "data/Points.h"
 #include "data/Register.h"
+#include "register/DemoResidents.h"
 #include "tools/demo/DemoRegister.h"
 
 #include <QFileInfo>
@@ -24,7 +26,11 @@ const char* const kUsage =
     "                                    USER2, USER3, USER4, USER6; the password is\n"
     "                                    read from standard input\n"
     "  passwd DATABASE LOGIN             set a new password, read from standard input\n"
-    "  demo DATABASE N                   add N demo families\n"
+    "  demo DATABASE N [--residents FILE]\n"
+    "                                    add N demo families with their points; with\n"
+    "                                    --residents also write the residents file of\n"
+    "                                    the substitute population register for them\n"
+    "  points DATABASE                   recompute the points of every card\n"
     "  check DATABASE                    check that the database is a register\n"
     "\n"
     "Server connections take the Firebird user and password from the options,\n"
@@ -33,6 +39,7 @@ const char* const kUsage =
 struct Options {
     QString user;
     QString password;
+    QString residents;
     QStringList positional;
 };
 
@@ -42,12 +49,13 @@ std::optional<Options> parse(const QStringList& args, QTextStream& err) {
     o.password = qEnvironmentVariable("ISC_PASSWORD");
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == QLatin1String("--user") || a == QLatin1String("--password")) {
+        if (a == QLatin1String("--user") || a == QLatin1String("--password") || a == QLatin1String("--residents")) {
             if (i + 1 >= args.size()) {
                 err << "pelvor-admin: " << a << " needs a value\n";
                 return std::nullopt;
             }
-            (a == QLatin1String("--user") ? o.user : o.password) = args[++i];
+            (a == QLatin1String("--user") ? o.user : a == QLatin1String("--password") ? o.password : o.residents) =
+                args[++i];
         } else if (a.startsWith(QLatin1String("--"))) {
             err << "pelvor-admin: unknown option " << a << "\n";
             return std::nullopt;
@@ -178,15 +186,44 @@ int demoCmd(const Options& o, Streams& io) {
     TDataModule1 dm;
     if (!openRegister(dm, paramsFor(o, o.positional[1]), io.err))
         return 1;
-    const int done = demo::insertFamilies(dm.Transaction(), n, 20051026u + unsigned(n), [&](const demo::DemoFamily&, int k) {
+    const unsigned seed = 20051026u + unsigned(n);
+    std::optional<DemoResidentsWriter> residents;
+    if (!o.residents.isEmpty())
+        residents.emplace(o.residents, seed);
+    const int done = demo::insertFamilies(dm.Transaction(), n, seed, [&](const demo::DemoFamily& f, int k) {
+        if (residents)
+            residents->add(f);
         if (k % 10000 == 0) {
             io.out << k << " families...\n";
             io.out.flush();
         }
     });
+    recomputeAllPoints(dm.Transaction());
+    if (residents)
+        residents->finish(); // before the commit: a failure leaves the register as it was
     dm.commit();
     io.out << "Added " << done << " demo families\n";
+    if (residents)
+        io.out << "Wrote " << residents->residents() << " residents to " << o.residents << "\n";
     return 0;
+}
+
+int points(const Options& o, Streams& io) {
+    if (wrongCount(o, 2, io.err))
+        return 2;
+    TDataModule1 dm;
+    if (!openRegister(dm, paramsFor(o, o.positional[1]), io.err))
+        return 1;
+    try {
+        const int done = recomputeAllPoints(dm.Transaction());
+        dm.commit();
+        io.out << "Recomputed the points of " << done << " cards\n";
+        return 0;
+    } catch (const fb::Error& e) {
+        dm.rollback();
+        io.err << "pelvor-admin: " << e.message() << "\nNothing was changed.\n";
+        return 1;
+    }
 }
 
 int check(const Options& o, Streams& io) {
@@ -228,6 +265,8 @@ int run(const QStringList& args, Streams& io) {
             return demoCmd(*o, io);
         if (cmd == QLatin1String("check"))
             return check(*o, io);
+        if (cmd == QLatin1String("points"))
+            return points(*o, io);
     } catch (const fb::Error& e) {
         io.err << "pelvor-admin: " << e.message() << "\n";
         return 1;

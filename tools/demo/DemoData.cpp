@@ -1,5 +1,6 @@
 #include "DemoData.h"
 
+#include "ident/Helpers.h"
 #include "platform/Clock.h"
 
 #include <QStringList>
@@ -41,28 +42,8 @@ private:
     std::mt19937 engine_;
 };
 
-QString checkDigitNumber(const QString& nine) {
-    static const int w[9] = {2, 4, 8, 5, 10, 9, 7, 3, 6};
-    int sum = 0;
-    for (int i = 0; i < 9; ++i)
-        sum += (nine[i].unicode() - '0') * w[i];
-    const int r = sum % 11;
-    return nine + QString::number(r == 10 ? 0 : r);
-}
-
 QString personalNumber(Rng& rng, const QDate& birth, bool female) {
-    int month = birth.month();
-    if (birth.year() >= 2000)
-        month += 40;
-    else if (birth.year() < 1900)
-        month += 20;
-    int serial = rng.between(0, 499) * 2 + (female ? 1 : 0);
-    const QString nine = QStringLiteral("%1%2%3%4")
-                             .arg(birth.year() % 100, 2, 10, QLatin1Char('0'))
-                             .arg(month, 2, 10, QLatin1Char('0'))
-                             .arg(birth.day(), 2, 10, QLatin1Char('0'))
-                             .arg(serial, 3, 10, QLatin1Char('0'));
-    return checkDigitNumber(nine);
+    return MakePersonalNumber(birth, rng.between(0, 499) * 2 + (female ? 1 : 0));
 }
 
 QDate randomDate(Rng& rng, const QDate& from, const QDate& to) {
@@ -140,6 +121,9 @@ void generateFamilies(int count, int firstRegNum, unsigned seed, const std::func
         DemoPerson holder;
         holder.name = fullName(holderFemale ? rng.pick(kFemaleNames) : rng.pick(kMaleNames), rng.pick(kMaleNames),
                                surname, holderFemale);
+        if (rng.chance(0.04)) // a double family name, as some clerks write it
+            holder.name += QLatin1Char(rng.chance(0.5) ? '-' : ' ') +
+                           (holderFemale ? femaleForm(rng.pick(kSurnames)) : rng.pick(kSurnames));
         holder.egn = personalNumber(rng, holderBirth, holderFemale);
         if (rng.chance(0.005)) // registers carry the odd mistyped number
             holder.egn[9] = QChar(u'0' + (holder.egn[9].unicode() - u'0' + 1) % 10);

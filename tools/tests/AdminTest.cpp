@@ -127,3 +127,38 @@ TEST(Admin, DemoFamiliesHaveOneHolderAndValidNumbers) {
     dm.commit();
     EXPECT_EQ(fb::scalar(dm.Transaction(), QStringLiteral("select max(REG_NUM) from RGS_CARD")).toInt(), 403);
 }
+
+TEST(Admin, PointsRecomputesEveryCardOrNothing) {
+    const fb::ConnectParams p = test::freshRegister(QStringLiteral("admin-points"));
+    const QString residents = path("admin-points-residents.txt");
+    ASSERT_EQ(runAdmin({QStringLiteral("demo"), p.database, QStringLiteral("30"), QStringLiteral("--residents"), residents})
+                  .rc,
+              0);
+    EXPECT_TRUE(QFile::exists(residents));
+    {
+        TDataModule1 dm;
+        dm.connect(p);
+        auto& tx = dm.Transaction();
+        EXPECT_EQ(fb::scalar(tx, QStringLiteral("select count(*) from RGS_CARD where POINTS is null")).toInt(), 0);
+        fb::execute(tx, QStringLiteral("update RGS_CARD set POINTS = -7"));
+        fb::execute(tx, QStringLiteral("update RGS_CARD set GRUPA_DATE = null where REG_NUM = 12"));
+        dm.commit();
+    }
+    const AdminRun failed = runAdmin({QStringLiteral("points"), p.database});
+    EXPECT_EQ(failed.rc, 1);
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("12"))) << failed.err.toStdString();
+    {
+        TDataModule1 dm;
+        dm.connect(p);
+        EXPECT_EQ(fb::scalar(dm.Transaction(), QStringLiteral("select count(*) from RGS_CARD where POINTS = -7")).toInt(),
+                  30);
+        fb::execute(dm.Transaction(), QStringLiteral("update RGS_CARD set GRUPA_DATE = '01.01.2010' where REG_NUM = 12"));
+        dm.commit();
+    }
+    const AdminRun ok = runAdmin({QStringLiteral("points"), p.database});
+    EXPECT_EQ(ok.rc, 0) << ok.err.toStdString();
+    EXPECT_TRUE(ok.out.contains(QStringLiteral("30 cards")));
+    TDataModule1 dm;
+    dm.connect(p);
+    EXPECT_EQ(fb::scalar(dm.Transaction(), QStringLiteral("select count(*) from RGS_CARD where POINTS = -7")).toInt(), 0);
+}

@@ -1,0 +1,235 @@
+// Exports 10,000 and 100,000 rows of the card list's 17 shown columns to a
+// text file, a Word document and an Excel workbook, and prints the time and
+// the peak memory of each run side by side. The text export is also compared
+// with writing the same bytes in one buffered write.
+//
+//   export_bench [folder]   (default: a temporary folder in the current one)
+//
+// The rows are the card list of the generated 100,000-family demo register.
+#include "export/ReportWriters.h"
+#include "bench/BenchRegister.h"
+#include "data/DataModule.h"
+#include "export/ModelRecordSource.h"
+#include "platform/Opener.h"
+#include "shell/CardListModel.h"
+
+#include <QApplication>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace pelvor;
+
+namespace {
+
+// The shown columns of the main window's card list over the generated demo
+// register; opened once, before any measured run.
+CardListModel* g_list = nullptr;
+
+std::vector<int> shownColumns() {
+    std::vector<int> out;
+    for (size_t c = 0; c < CardListModel::columns().size(); ++c)
+        if (CardListModel::columns()[c].shown)
+            out.push_back(int(c));
+    return out;
+}
+
+std::vector<ExportColumn> cardListColumns() {
+    std::vector<ExportColumn> columns;
+    for (int c : shownColumns()) {
+        const QString title = QString::fromUtf8(CardListModel::columns()[size_t(c)].title);
+        columns.push_back({title, false});
+    }
+    return columns;
+}
+
+long statusKb(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::string(key).size()));
+    return -1;
+}
+
+// Resets the peak resident size, so that VmHWM shows the peak of what follows.
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Wall-clock and processor time (user and system) of what follows; on a
+// shared machine the processor time is the steadier of the two.
+class Stopwatch {
+public:
+    Stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(cpuNow()) {}
+    double wall() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count(); }
+    double cpu() const { return cpuNow() - cpu_; }
+
+private:
+    static double cpuNow() {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    std::chrono::steady_clock::time_point wall_;
+    double cpu_;
+};
+
+struct Times {
+    double wall = 1e9, cpu = 1e9;
+    void keepBest(const Times& t) {
+        wall = std::min(wall, t.wall);
+        cpu = std::min(cpu, t.cpu);
+    }
+};
+
+struct Run {
+    Times time;
+    double peakGrowthMb = 0;
+    double fileMb = 0;
+};
+
+Run measureHere(ExportStatus (*writer)(const ExportJob&), qint64 rows, const QString& file) {
+    ModelRecordSource source(*g_list, shownColumns(), int(rows));
+    ExportJob job;
+    job.fileName = file;
+    job.columns = cardListColumns();
+    job.records = &source;
+    job.title = {QStringLiteral("Списък на картотеката - 01.02.2024")};
+    job.footer = QStringLiteral("Изготвил:");
+    job.progress = [](qint64, qint64) { return true; };
+    QFile::remove(file);
+    resetPeak();
+    const long before = statusKb("VmRSS:");
+    const Stopwatch watch;
+    const ExportStatus status = writer(job);
+    const Times time{watch.wall(), watch.cpu()};
+    const long peak = statusKb("VmHWM:");
+    if (status != ExportStatus::Written)
+        std::fprintf(stderr, "export to %s failed\n", qPrintable(file));
+    return {time, (peak - before) / 1024.0, QFileInfo(file).size() / 1048576.0};
+}
+
+// Each run in a child process of its own, so that the heap one run leaves
+// behind does not hide the peak of the next.
+Run measure(ExportStatus (*writer)(const ExportJob&), qint64 rows, const QString& file) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return measureHere(writer, rows, file);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        const Run run = measureHere(writer, rows, file);
+        const bool sent = write(pipeFds[1], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
+        _exit(sent ? 0 : 1);
+    }
+    close(pipeFds[1]);
+    Run run;
+    if (read(pipeFds[0], &run, sizeof run) != static_cast<ssize_t>(sizeof run))
+        std::fprintf(stderr, "a measuring run failed\n");
+    close(pipeFds[0]);
+    waitpid(child, nullptr, 0);
+    return run;
+}
+
+// The same bytes as the text export, written anew with one buffered write.
+Times oneWrite(const QByteArray& bytes, const QString& file) {
+    QFile::remove(file);
+    const Stopwatch watch;
+    std::FILE* f = std::fopen(QFile::encodeName(file).constData(), "wb");
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), f);
+    std::fclose(f);
+    return {watch.wall(), watch.cpu()};
+}
+
+// The record walk over the card list rows, without writing anything.
+Times readRows(qint64 rows) {
+    ModelRecordSource source(*g_list, shownColumns(), int(rows));
+    const ExportProgress progress = [](qint64, qint64) { return true; };
+    qsizetype chars = 0;
+    const Stopwatch watch;
+    RecordWalk walk(&source, progress, 17);
+    while (walk.next())
+        for (const QString& v : walk.values())
+            chars += v.size();
+    const Times time{watch.wall(), watch.cpu()};
+    if (chars == 0)
+        std::fprintf(stderr, "no rows\n");
+    return time;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    setOpenHandler([](const QString&) { return OpenResult{}; });
+    TDataModule1 dm;
+    dm.connect(bench::benchRegister(100000));
+    CardListModel list;
+    list.open(dm.Transaction());
+    g_list = &list;
+    QTemporaryDir scratch(QDir::currentPath() + QStringLiteral("/export-bench-XXXXXX"));
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
+    QDir().mkpath(dir);
+
+    struct Format {
+        const char* name;
+        ExportStatus (*writer)(const ExportJob&);
+        const char* extension;
+    };
+    const Format formats[] = {{"text", &WriteTextLines, "txt"},
+                              {"docx", &WriteWordDocument, "docx"},
+                              {"xlsx", &WriteExcelWorkbook, "xlsx"}};
+    const qint64 sizes[] = {10000, 100000};
+
+    std::printf("17 columns; wall and processor (user + system) seconds; peak = growth of the peak\n"
+                "resident size during the export, each run in a process of its own\n\n");
+    std::printf("%-5s %19s %19s %17s %17s\n", "", "wall s (10k | 100k)", "cpu s (10k | 100k)",
+                "peak MB (10k|100k)", "file MB (10k|100k)");
+    QString textFile;
+    for (const Format& f : formats) {
+        Run runs[2];
+        for (int i = 0; i < 2; ++i) {
+            const QString file = dir + QStringLiteral("/export-%1.%2").arg(sizes[i]).arg(f.extension);
+            runs[i] = measure(f.writer, sizes[i], file);
+            if (f.writer == &WriteTextLines)
+                textFile = file;
+        }
+        std::printf("%-5s %8.3f | %-8.3f %8.3f | %-8.3f %7.1f | %-7.1f %7.1f | %-7.1f\n", f.name, runs[0].time.wall,
+                    runs[1].time.wall, runs[0].time.cpu, runs[1].time.cpu, runs[0].peakGrowthMb, runs[1].peakGrowthMb,
+                    runs[0].fileMb, runs[1].fileMb);
+    }
+
+    // Text against one write of its bytes: the best of five runs of each, in
+    // turns, so that both meet the same state of the disk cache.
+    QFile in(textFile);
+    in.open(QIODevice::ReadOnly);
+    const QByteArray bytes = in.readAll();
+    Times text, write, walk;
+    for (int i = 0; i < 5; ++i) {
+        write.keepBest(oneWrite(bytes, dir + QStringLiteral("/one-write.txt")));
+        text.keepBest(measureHere(&WriteTextLines, 100000, textFile).time);
+        walk.keepBest(readRows(100000));
+    }
+    std::printf("\ntext, 100k rows, best of 5:            wall %.3f s, cpu %.3f s\n", text.wall, text.cpu);
+    std::printf("  the same %.1f MB in one buffered write: wall %.3f s, cpu %.3f s\n", bytes.size() / 1048576.0,
+                write.wall, write.cpu);
+    std::printf("  ratio:                                wall %.2f,   cpu %.2f\n", text.wall / write.wall,
+                text.cpu / write.cpu);
+    std::printf("  of which reading the card list rows alone:        wall %.3f s, cpu %.3f s\n", walk.wall, walk.cpu);
+    return 0;
+}

@@ -1,0 +1,89 @@
+// The main window's own list on a large register: the list opened and shown
+// with its row count, and a search by name, against the engine's bare fetch
+// of the same query text in the same run.
+#include "bench/BenchRegister.h"
+#include "data/DataModule.h"
+#include "platform/Messages.h"
+#include "shell/MainForm.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace pelvor;
+
+namespace {
+
+double bareFetch(fb::Transaction& tx, const QString& sql) {
+    const double t0 = bench::seconds();
+    fb::Statement st(tx, sql);
+    fb::ResultSet rs = st.open();
+    while (rs.next()) {
+    }
+    return bench::seconds() - t0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int families = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const fb::ConnectParams p = bench::benchRegister(families);
+    const QString user = QStringLiteral("Бенчмарк");
+    {
+        TDataModule1 setup;
+        setup.connect(p);
+        auto& tx = setup.Transaction();
+        if (fb::scalar(tx, QStringLiteral("select count(*) from USERS where NAME = ?"), {fb::val(user)}).toInt() == 0)
+            fb::execute(tx, QStringLiteral("insert into USERS (NAME, LOGIN, ROLE_NAME, PASS_HASH) values (?, 'bench', "
+                                           "'USER1', '-')"),
+                        {fb::val(user)});
+        setup.commit();
+    }
+    TDataModule1 dm;
+    TMainForm form(LoginInfo{p.database, {}, p.user, p.password, user, QStringLiteral("bench"), QStringLiteral("USER1")},
+                   {});
+    auto* grid = form.findChild<QTableView*>(QStringLiteral("FamilyGrid"));
+
+    // Opening: the log-in steps open the list; the refresh reopens it the same way.
+    form.show();
+    app.processEvents();
+    auto& tx = dm.Transaction();
+    const QString listSql = form.list().query().sqlText();
+    double bareList = 1e9, shown = 1e9;
+    for (int r = 0; r < 3; ++r) {
+        bareList = std::min(bareList, bareFetch(tx, listSql));
+        const double t0 = bench::seconds();
+        form.tbRefreshClick();
+        grid->viewport()->repaint();
+        app.processEvents();
+        shown = std::min(shown, bench::seconds() - t0);
+    }
+    std::printf("%s\n", qPrintable(form.statusPanel()->text()));
+    std::printf("bare fetch of the list query: %.3f s\n", bareList);
+    std::printf("list refreshed and shown:     %.3f s  ratio %.2f\n", shown, shown / bareList);
+
+    // Search by name: typed in the panel and run with the search button.
+    auto* name = form.findChild<QLineEdit*>(QStringLiteral("sName"));
+    name->setText(QStringLiteral("иван"));
+    emit name->textEdited(name->text());
+    double bareSearch = 1e9, search = 1e9;
+    for (int r = 0; r < 3; ++r) {
+        const double t0 = bench::seconds();
+        form.SearchClick();
+        grid->viewport()->repaint();
+        app.processEvents();
+        search = std::min(search, bench::seconds() - t0);
+        bareSearch = std::min(bareSearch, bareFetch(tx, form.list().query().sqlText()));
+    }
+    std::printf("%s\n", qPrintable(form.statusPanel()->text()));
+    std::printf("bare fetch of the name search: %.3f s\n", bareSearch);
+    std::printf("search run and shown:          %.3f s  ratio %.2f\n", search, search / bareSearch);
+    return 0;
+}

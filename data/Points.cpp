@@ -1,0 +1,201 @@
+#include "Points.h"
+
+#include "ident/Helpers.h"
+#include "platform/Clock.h"
+
+#include <QDate>
+
+#include <cmath>
+#include <vector>
+
+namespace pelvor {
+namespace {
+
+enum PersonType { Holder = 0, Husband = 1, Wife = 2, Child = 3, Other = 4, ExpectedChild = 5 };
+
+// Columns of the read statement, in order.
+enum ReadColumn { AloneParent, GrupaDate, YearsNoDeclr, PersonTypeCol, Egn, InvProc, InvDate, Name };
+
+// A card's data the points are made of.
+struct Member {
+    int type = 0;
+    QString egn;
+    std::optional<int> invProc;
+    QString invDate;
+    QString name;
+};
+
+// The current date and time is earlier than the day the person turns `years`.
+bool under(TDateTime now, const QString& egn, int years) { return now < PersonalNumberDate(egn, years); }
+
+int childAgeYears(TDateTime now, const QString& egn) {
+    int n = 17;
+    while (now <= PersonalNumberDate(egn, n))
+        --n;
+    return n;
+}
+
+// To the nearest whole number, a half going to the even neighbour.
+double roundHalfEven(double x) {
+    const double low = std::floor(x);
+    const double fraction = x - low;
+    if (fraction < 0.5)
+        return low;
+    if (fraction > 0.5)
+        return low + 1;
+    return std::fmod(low, 2.0) == 0 ? low : low + 1;
+}
+
+// A disability of 90 % or more that is still valid. Raises when the
+// validity of such a disability is not a date.
+bool countsAsInvalid(TDateTime now, const Member& m) {
+    if (!m.invProc || m.invDate.isEmpty() || *m.invProc < 90)
+        return false;
+    const TDateTime until = ParseDateTimeText(m.invDate.trimmed());
+    if (until == 0)
+        throw PointsError(QStringLiteral("Датата на валидност на инвалидността на %1 (ЕГН %2) не е дата: \"%3\". "
+                                         "Поправете я в картона.")
+                              .arg(m.name, m.egn, m.invDate));
+    return now <= std::floor(until);
+}
+
+CardPoints computePoints(TDateTime now, const std::vector<Member>& members, std::optional<int> aloneParent,
+                         const QDateTime& grupaDate, int yearsNoDeclr) {
+    int children = 0, ageSum = 0, adults = 0, youngAdults = 0, invalids = 0;
+    for (const Member& m : members) {
+        if (m.type == Child && under(now, m.egn, 18)) {
+            ++children;
+            ageSum += childAgeYears(now, m.egn);
+        }
+        if (m.type == ExpectedChild)
+            ++children;
+        if (countsAsInvalid(now, m))
+            ++invalids;
+        if (m.type == Holder || m.type == Husband || m.type == Wife) {
+            ++adults;
+            if (!m.egn.isEmpty() && under(now, m.egn, 35))
+                ++youngAdults;
+        }
+    }
+
+    CardPoints r;
+    r.onlyParent = adults == 1 && children >= 1 && aloneParent && YesNoIsYes(*aloneParent);
+    r.youngFamily = youngAdults >= 1 && children >= 1;
+    r.description = QStringLiteral("чл8/2/т.");
+    auto item = [&r](int points, const QString& text) {
+        r.points += points;
+        r.description += text;
+    };
+    if (r.onlyParent)
+        item(7, QStringLiteral("1"));
+    else if (children >= 3)
+        item(7, QStringLiteral("2"));
+    else if (children == 2)
+        item(5, QStringLiteral("3"));
+    else if (children == 1)
+        item(3, QStringLiteral("5"));
+    if (invalids >= 1)
+        item(5, QStringLiteral("4"));
+
+    if (!grupaDate.isValid())
+        throw PointsError(QStringLiteral("Картонът няма дата на група: не може да се изчисли времето на чакане."));
+    const int days = static_cast<int>(roundHalfEven(now - toTDateTime(grupaDate)));
+    int years = WholeYearsFromDays(days);
+    const int remaining = years - yearsNoDeclr;
+    if (remaining > 0 && remaining < years)
+        years = remaining;
+    if (years > 0)
+        item(years, QStringLiteral("6-") + QString::number(years));
+
+    r.kids = children;
+    r.kidsAge = children >= 1 ? double(ageSum) / children : 0.0;
+    r.invalids = invalids;
+    return r;
+}
+
+fb::Value flag(bool yes) { return fb::val(yes ? -1 : 0); }
+
+} // namespace
+
+int ChildAgeYears(const QString& egn) { return childAgeYears(toTDateTime(Clock::now()), egn); }
+
+PointsCalculator::PointsCalculator(fb::Transaction& transaction)
+    : read_(transaction, QStringLiteral("select C.ALONE_PARENT, C.GRUPA_DATE, C.YEARS_NO_DECLR, P.PERSON_TYPE, P.EGN, "
+                                        "P.INV_PROC, P.INV_DATE, P.NAME from RGS_CARD C "
+                                        "left join RGS_PERSON P on P.CARD_ID = C.CARD_ID where C.CARD_ID = ?")),
+      update_(transaction, QStringLiteral("update RGS_CARD set KIDS = ?, POINTS = ?, POINTS_DESCR = ?, KIDS_AGE = ?, "
+                                          "ONLY_PARENT = ?, N_INVALIDS = ?, YOUNG_FAMILY = ? where CARD_ID = ?")) {}
+
+std::optional<CardPoints> PointsCalculator::compute(int cardId) {
+    std::vector<Member> members;
+    std::optional<int> aloneParent;
+    QDateTime grupaDate;
+    int yearsNoDeclr = 0;
+    bool found = false;
+    fb::ResultSet rows = read_.open({fb::val(cardId)});
+    while (rows.next()) {
+        if (!found) {
+            found = true;
+            if (!rows.isNull(AloneParent))
+                aloneParent = int(rows.integer(AloneParent));
+            grupaDate = rows.dateTime(GrupaDate);
+            yearsNoDeclr = int(rows.integer(YearsNoDeclr));
+        }
+        if (rows.isNull(PersonTypeCol))
+            continue; // the card has no members
+        Member m;
+        m.type = int(rows.integer(PersonTypeCol));
+        m.egn = rows.text(Egn);
+        if (!rows.isNull(InvProc))
+            m.invProc = int(rows.integer(InvProc));
+        m.invDate = rows.text(InvDate);
+        m.name = rows.text(Name);
+        members.push_back(std::move(m));
+    }
+    if (!found)
+        return std::nullopt;
+
+    const CardPoints r = computePoints(toTDateTime(Clock::now()), members, aloneParent, grupaDate, yearsNoDeclr);
+    update_.execute({fb::val(r.kids), fb::val(r.points), fb::val(r.description), fb::val(r.kidsAge),
+                     flag(r.onlyParent), fb::val(r.invalids), flag(r.youngFamily), fb::val(cardId)});
+    return r;
+}
+
+int ComputeCardPoints(fb::Transaction& transaction, int cardId) {
+    PointsCalculator calculator(transaction);
+    const auto r = calculator.compute(cardId);
+    return r ? r->points : 0;
+}
+
+int recomputeAllPoints(fb::Transaction& transaction, const PointsProgress& progress) {
+    struct Card {
+        int id;
+        int regNum;
+    };
+    std::vector<Card> cards;
+    {
+        fb::Statement list(transaction, QStringLiteral("select CARD_ID, REG_NUM from RGS_CARD order by CARD_ID desc"));
+        fb::ResultSet rows = list.open();
+        while (rows.next())
+            cards.push_back({int(rows.integer(0)), int(rows.integer(1))});
+    }
+    PointsCalculator calculator(transaction);
+    const int total = static_cast<int>(cards.size());
+    int k = 0;
+    for (const Card& card : cards) {
+        ++k;
+        if (progress)
+            progress(k, total);
+        try {
+            calculator.compute(card.id);
+        } catch (const fb::Error& e) {
+            throw PointsError(QStringLiteral("Точките на картон с регистрационен номер %1 не могат да се изчислят: %2")
+                                  .arg(card.regNum)
+                                  .arg(e.message()),
+                              e.codes());
+        }
+    }
+    return total;
+}
+
+} // namespace pelvor

@@ -1,0 +1,57 @@
+#pragma once
+// Pieces the report writers share: the file that is put in place only when
+// complete, the common messages and the text clean-up for XML.
+#include <QString>
+
+#include <string>
+
+namespace pelvor::exportsupport {
+
+// A temporary file beside the target. commit() renames it over the target;
+// without a commit the destructor removes it, so the target stays as it was.
+class PendingFile {
+public:
+    explicit PendingFile(const QString& target);
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    bool created() const { return !path_.isEmpty(); }
+    const QString& path() const { return path_; }
+    const QString& error() const { return error_; }
+    // Puts the file in place; false (with error()) when the rename fails.
+    bool commit();
+
+private:
+    QString target_;
+    QString path_;
+    QString error_;
+    bool committed_ = false;
+};
+
+// A name pattern for QTemporaryFile beside the target: "<folder>/.<name>.XXXXXX".
+QString tempPattern(const QString& target);
+
+// "Няма избрани колони за извеждане !"
+void showNoColumns();
+// "Грешка при запис на файл!" with the system's reason on the next line.
+void showWriteError(const QString& reason);
+// After a document or workbook is in place: open it with the system's program.
+void openWritten(const QString& path);
+
+// Appends the text to `out` in UTF-8 with the XML special characters escaped
+// and the characters XML cannot hold (control characters other than tab and
+// line breaks, unpaired surrogates) left out.
+void appendXmlEscaped(std::string& out, const QString& text);
+// The text without the characters XML cannot hold.
+QString xmlSafe(const QString& text);
+
+// The extent of a text: its longest line in characters and its number of lines.
+struct TextExtent {
+    int longest = 0;
+    int lines = 1;
+};
+TextExtent measure(const QString& text);
+inline int longestLine(const QString& text) { return measure(text).longest; }
+
+} // namespace pelvor::exportsupport

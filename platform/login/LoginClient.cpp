@@ -1,0 +1,162 @@
+#include "LoginClient.h"
+
+#include "platform/Win1251.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QtGlobal>
+
+#include <dlfcn.h>
+
+#include <string>
+
+namespace pelvor::login {
+namespace {
+
+QString& currentLibrary() {
+    static QString file = QString::fromLatin1(kLibraryFileName);
+    return file;
+}
+
+QString programDir() {
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+}
+
+template <std::size_t N>
+QString text(const unsigned char (&field)[N]) {
+    return fromWin1251(shortString(field));
+}
+
+// The address of a list reference inside the packed record, as the library
+// receives it (not necessarily aligned; the library copies it out).
+template <typename T>
+T** referenceAt(TLogInfoRec& record, std::size_t offset) {
+    return reinterpret_cast<T**>(reinterpret_cast<unsigned char*>(&record) + offset);
+}
+
+// A short string of the record as a zero-terminated argument.
+template <std::size_t N>
+std::string argument(const unsigned char (&field)[N]) {
+    return std::string(shortString(field));
+}
+
+} // namespace
+
+QString libraryFile() { return currentLibrary(); }
+void setLibraryFile(const QString& nameOrPath) { currentLibrary() = nameOrPath; }
+
+MissingLibrary::MissingLibrary(const QString& message)
+    : std::runtime_error(message.toStdString()), message_(message) {}
+
+QString resolveLibrary(const QString& nameOrPath) {
+    if (nameOrPath.contains(QLatin1Char('/')))
+        return nameOrPath;
+    const QString beside = programDir() + QLatin1Char('/') + nameOrPath;
+    return QFileInfo::exists(beside) ? beside : nameOrPath;
+}
+
+LoadedLibrary LoadedLibrary::load() {
+    LoadedLibrary lib;
+    const QByteArray path = QFile::encodeName(resolveLibrary(libraryFile()));
+    lib.handle_ = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib.handle_)
+        qWarning("%s", dlerror());
+    return lib;
+}
+
+LoadedLibrary::~LoadedLibrary() {
+    if (handle_)
+        dlclose(handle_);
+}
+
+LoadedLibrary::LoadedLibrary(LoadedLibrary&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+
+LoadedLibrary& LoadedLibrary::operator=(LoadedLibrary&& other) noexcept {
+    if (this != &other) {
+        if (handle_)
+            dlclose(handle_);
+        handle_ = other.handle_;
+        other.handle_ = nullptr;
+    }
+    return *this;
+}
+
+void* LoadedLibrary::symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
+
+void* LoginSession::List::resize(std::int32_t count, std::size_t entrySize) {
+    const std::size_t bytes = std::size_t(count) * entrySize;
+    storage.assign(1 + (bytes + sizeof(std::int64_t) - 1) / sizeof(std::int64_t), 0);
+    storage[0] = count;
+    return storage.data() + 1;
+}
+
+LoginSession::LoginSession() : record_(std::make_unique<TLogInfoRec>()) {
+    record_->UsersCount = -1;
+    record_->RightsCount = -1;
+}
+
+LoginSession::~LoginSession() = default;
+
+bool LoginSession::login(void* window) {
+    const LoadedLibrary lib = LoadedLibrary::load();
+    if (!lib.loaded())
+        throw MissingLibrary(QString::asprintf("Missing %s.", QFileInfo(libraryFile()).fileName().toUtf8().constData()));
+
+    const auto externalLogin = lib.function<ExternalLoginFn>("ExternalLogin");
+    const auto getUserRights = lib.function<GetUserRightsFn>("GetUserRights");
+    const auto getAppUsersList = lib.function<GetAppUsersListFn>("GetAppUsersList");
+    const auto setClientNames = lib.function<SetClientNamesFn>("SetClientNames");
+    if (!externalLogin)
+        return false;
+
+    if (setClientNames)
+        setClientNames(nullptr, nullptr);
+    const bool ok = externalLogin(window, "Pelvor", "Tarnis", true, true, record_.get());
+
+    if (record_->RightsCount > 0) {
+        record_->RightsList = static_cast<TUserRightsInfo*>(rights_.resize(record_->RightsCount, sizeof(TUserRightsInfo)));
+        if (getUserRights)
+            getUserRights(referenceAt<TUserRightsInfo>(*record_, offsetof(TLogInfoRec, RightsList)));
+    }
+    if (record_->UsersCount > 0) {
+        record_->UsersList = static_cast<TUsersInfo*>(users_.resize(record_->UsersCount, sizeof(TUsersInfo)));
+        if (getAppUsersList)
+            getAppUsersList(referenceAt<TUsersInfo>(*record_, offsetof(TLogInfoRec, UsersList)));
+    }
+    return ok;
+}
+
+void LoginSession::changePassword(void* window) const {
+    const LoadedLibrary lib = LoadedLibrary::load();
+    const auto change = lib.function<ExternalChangePWDFn>("ExternalChangePWD");
+    if (!change)
+        return;
+    const std::string context = argument(record_->PasswordContext);
+    const std::string loginName = argument(record_->LoginName);
+    change(window, "Pelvor", context.c_str(), loginName.c_str(), "Velmar Pelvor");
+}
+
+QString LoginSession::dbName() const { return text(record_->DBName); }
+QString LoginSession::passwordContext() const { return text(record_->PasswordContext); }
+QString LoginSession::dbUser() const { return text(record_->DBUser); }
+QString LoginSession::dbPassword() const { return text(record_->DBPassword); }
+QString LoginSession::userName() const { return text(record_->UserName); }
+QString LoginSession::loginName() const { return text(record_->LoginName); }
+QString LoginSession::roleName() const { return text(record_->RoleName); }
+
+fb::ConnectParams LoginSession::connection() const { return {dbName(), dbUser(), dbPassword()}; }
+
+int rightsLevel(const QString& roleName) {
+    static const std::pair<const char*, int> roles[] = {
+        {"USER1", 1}, {"USER2", 2}, {"USER3", 3}, {"USER4", 4}, {"USER6", 6},
+    };
+    for (const auto& [role, level] : roles)
+        if (roleName == QLatin1String(role))
+            return level;
+    return 0;
+}
+
+} // namespace pelvor::login

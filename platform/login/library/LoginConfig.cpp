@@ -1,0 +1,107 @@
+#include "LoginConfig.h"
+
+#include "platform/Win1251.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace pelvor::login {
+namespace {
+
+QString xdgHome(const char* variable, const QString& fallback) {
+    const QString value = qEnvironmentVariable(variable);
+    // Relative values are ignored, as the base directory rules say.
+    return QDir::isAbsolutePath(value) ? value : QDir::homePath() + fallback;
+}
+
+// The field of the login record a value goes to, with its size in bytes.
+QString checkFits(const QString& what, const QString& value, int maxBytes) {
+    std::string bytes;
+    if (!toWin1251(value, bytes))
+        return QStringLiteral("%1 съдържа знака „%2“, който не може да бъде предаден на програмата.")
+            .arg(what, firstUnencodable(value));
+    if (int(bytes.size()) > maxBytes)
+        return QStringLiteral("%1 е по-дълго от %2 знака.").arg(what).arg(maxBytes);
+    return {};
+}
+
+} // namespace
+
+ConfigPlaces ConfigPlaces::fromEnvironment() {
+    ConfigPlaces p;
+    p.named = qEnvironmentVariable("PELVOR_CONFIG");
+    p.user = xdgHome("XDG_CONFIG_HOME", QStringLiteral("/.config")) + QStringLiteral("/pelvor/pelvor.conf");
+    p.system = QStringLiteral("/etc/pelvor/pelvor.conf");
+    p.demoDatabase = xdgHome("XDG_DATA_HOME", QStringLiteral("/.local/share")) + QStringLiteral("/pelvor/demo.fdb");
+    p.stateFile = xdgHome("XDG_STATE_HOME", QStringLiteral("/.local/state")) + QStringLiteral("/pelvor/login.conf");
+    return p;
+}
+
+QString ConfigPlaces::configurationFile() const {
+    if (!named.isEmpty())
+        return named;
+    for (const QString& f : {user, system})
+        if (QFileInfo::exists(f))
+            return f;
+    return {};
+}
+
+bool isServerName(const QString& database) {
+    const qsizetype colon = database.indexOf(QLatin1Char(':'));
+    return colon > 1 && !database.startsWith(QLatin1Char('/'));
+}
+
+ConfigResult readConfiguration(const QString& file, const QString& demoDatabase) {
+    Configuration c;
+    c.file = file;
+    if (file.isEmpty()) {
+        c.connection = {demoDatabase, QStringLiteral("SYSDBA"), QString()};
+    } else {
+        if (!QFileInfo::exists(file))
+            return {std::nullopt, QStringLiteral("Файлът с настройки на връзката „%1“ не съществува.").arg(file)};
+        QFile probe(file);
+        if (!probe.open(QIODevice::ReadOnly))
+            return {std::nullopt,
+                    QStringLiteral("Файлът с настройки на връзката „%1“ не може да бъде прочетен.").arg(file)};
+        probe.close();
+        QSettings ini(file, QSettings::IniFormat);
+        if (ini.status() != QSettings::NoError)
+            return {std::nullopt,
+                    QStringLiteral("Файлът с настройки на връзката „%1“ не може да бъде прочетен.").arg(file)};
+        ini.beginGroup(QStringLiteral("Database"));
+        QString name = ini.value(QStringLiteral("Name")).toString().trimmed();
+        if (name.isEmpty())
+            return {std::nullopt,
+                    QStringLiteral("Във файла с настройки на връзката „%1“ липсва базата данни "
+                                   "(раздел [Database], ключ Name).")
+                        .arg(file)};
+        if (!isServerName(name))
+            name = QFileInfo(file).absoluteDir().absoluteFilePath(name);
+        c.connection = {name, ini.value(QStringLiteral("User")).toString(),
+                        ini.value(QStringLiteral("Password")).toString()};
+    }
+    for (const QString& error : {checkFits(QStringLiteral("Името на базата данни"), c.connection.database, 250),
+                                 checkFits(QStringLiteral("Потребителят на базата данни"), c.connection.user, 50),
+                                 checkFits(QStringLiteral("Паролата за базата данни"), c.connection.password, 50),
+                                 checkFits(QStringLiteral("Пътят до файла с настройки"), c.file, 250)})
+        if (!error.isEmpty())
+            return {std::nullopt, error};
+    return {c, {}};
+}
+
+QString lastLogin(const QString& stateFile) {
+    if (!QFileInfo::exists(stateFile))
+        return {};
+    QSettings state(stateFile, QSettings::IniFormat);
+    return state.value(QStringLiteral("Login/LastLogin")).toString();
+}
+
+void rememberLogin(const QString& stateFile, const QString& login) {
+    QDir().mkpath(QFileInfo(stateFile).absolutePath());
+    QSettings state(stateFile, QSettings::IniFormat);
+    state.setValue(QStringLiteral("Login/LastLogin"), login);
+}
+
+} // namespace pelvor::login

@@ -1,0 +1,172 @@
+#include "PersonInfoLibrary.h"
+
+#include "PersonInfoPlugin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <dlfcn.h>
+
+namespace pelvor {
+
+PersonInfoError::PersonInfoError(const QString& message)
+    : std::runtime_error(message.toStdString()), message_(message) {}
+
+QString programConfigFile() {
+    const QString chosen = qEnvironmentVariable("PELVOR_CONFIG");
+    if (!chosen.isEmpty())
+        return chosen;
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    for (const QString& path : {base + QStringLiteral("/pelvor/pelvor.conf"), QStringLiteral("/etc/pelvor/pelvor.conf")})
+        if (QFileInfo::exists(path))
+            return path;
+    return {};
+}
+
+PersonInfoSettings readPersonInfoSettings(const QString& configFile) {
+    PersonInfoSettings settings;
+    if (configFile.isEmpty() || !QFileInfo::exists(configFile))
+        return settings;
+    QSettings ini(configFile, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("PopulationRegister"));
+    for (const QString& key : ini.childKeys()) {
+        // An unquoted value with commas comes back as a list.
+        const QVariant raw = ini.value(key);
+        const QString value = raw.typeId() == QMetaType::QStringList ? raw.toStringList().join(QLatin1Char(','))
+                                                                       : raw.toString();
+        if (key == QLatin1String("Plugin")) {
+            if (!value.isEmpty())
+                settings.plugin = value;
+        } else {
+            settings.options.emplace_back(key, value);
+        }
+    }
+    return settings;
+}
+
+namespace {
+
+QString programFolder() {
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+}
+
+QString dlText() {
+    const char* e = dlerror();
+    return e ? QString::fromLocal8Bit(e) : QString();
+}
+
+} // namespace
+
+// An open library; closed by the destructor.
+class PersonInfoLibrary::Handle {
+public:
+    explicit Handle(const QString& file) {
+        dlerror();
+        handle_ = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle_)
+            error_ = dlText();
+    }
+    ~Handle() {
+        if (handle_)
+            dlclose(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    bool isOpen() const { return handle_ != nullptr; }
+    const QString& error() const { return error_; }
+
+    template <typename F> F symbol(const char* name) const {
+        void* p = dlsym(handle_, name);
+        if (!p)
+            throw PersonInfoError(QStringLiteral("the population register library lacks %1").arg(QLatin1String(name)));
+        return reinterpret_cast<F>(p);
+    }
+
+private:
+    void* handle_ = nullptr;
+    QString error_;
+};
+
+struct PersonInfoLibrary::Api {
+    decltype(&PersonInfo_Version) version;
+    decltype(&PersonInfo_Create) create;
+    decltype(&PersonInfo_SetOption) setOption;
+    decltype(&PersonInfo_Start) start;
+    decltype(&PersonInfo_ErrorText) errorText;
+    decltype(&PersonInfo_FindPerson) findPerson;
+    decltype(&PersonInfo_GetValue) getValue;
+    decltype(&PersonInfo_Destroy) destroy;
+};
+
+PersonInfoLibrary::PersonInfoLibrary(const PersonInfoSettings& settings) {
+    const QString& name = settings.plugin;
+    if (name.contains(QLatin1Char('/'))) {
+        path_ = name;
+        library_ = std::make_unique<Handle>(name);
+    } else {
+        const QString beside = programFolder() + QLatin1Char('/') + name;
+        path_ = QFileInfo::exists(beside) ? beside : name;
+        library_ = std::make_unique<Handle>(path_);
+    }
+    if (!library_->isOpen())
+        throw PersonInfoError(QStringLiteral("cannot load the population register library %1: %2").arg(name, library_->error()));
+
+    api_ = std::make_unique<Api>(Api{
+        library_->symbol<decltype(&PersonInfo_Version)>("PersonInfo_Version"),
+        library_->symbol<decltype(&PersonInfo_Create)>("PersonInfo_Create"),
+        library_->symbol<decltype(&PersonInfo_SetOption)>("PersonInfo_SetOption"),
+        library_->symbol<decltype(&PersonInfo_Start)>("PersonInfo_Start"),
+        library_->symbol<decltype(&PersonInfo_ErrorText)>("PersonInfo_ErrorText"),
+        library_->symbol<decltype(&PersonInfo_FindPerson)>("PersonInfo_FindPerson"),
+        library_->symbol<decltype(&PersonInfo_GetValue)>("PersonInfo_GetValue"),
+        library_->symbol<decltype(&PersonInfo_Destroy)>("PersonInfo_Destroy"),
+    });
+    const int version = api_->version();
+    if (version != PERSONINFO_INTERFACE_VERSION)
+        throw PersonInfoError(QStringLiteral("the population register library %1 implements interface version %2, not %3")
+                                  .arg(path_)
+                                  .arg(version)
+                                  .arg(PERSONINFO_INTERFACE_VERSION));
+
+    instance_ = api_->create();
+    if (!instance_)
+        throw PersonInfoError(QStringLiteral("the population register library %1 made no instance").arg(path_));
+    try {
+        const auto failure = [this](const QString& step) {
+            const char* text = api_->errorText(instance_);
+            return PersonInfoError(QStringLiteral("population register (%1): %2: %3")
+                                       .arg(path_, step, QString::fromUtf8(text ? text : "")));
+        };
+        for (const auto& [key, value] : settings.options)
+            if (api_->setOption(instance_, key.toUtf8().constData(), value.toUtf8().constData()) != 0)
+                throw failure(QStringLiteral("option %1").arg(key));
+        if (api_->start(instance_) != 0)
+            throw failure(QStringLiteral("start"));
+    } catch (...) {
+        api_->destroy(instance_);
+        instance_ = nullptr;
+        throw;
+    }
+}
+
+PersonInfoLibrary::~PersonInfoLibrary() {
+    if (instance_)
+        api_->destroy(instance_);
+}
+
+int PersonInfoLibrary::FindPerson(const QString& personalNumber) {
+    return api_->findPerson(instance_, reinterpret_cast<const char16_t*>(personalNumber.utf16()));
+}
+
+QString PersonInfoLibrary::GetValue(const QString& key) {
+    const char16_t* value = nullptr;
+    api_->getValue(instance_, reinterpret_cast<const char16_t*>(key.utf16()), &value);
+    return value ? QString::fromUtf16(value) : QString();
+}
+
+} // namespace pelvor

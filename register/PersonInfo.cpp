@@ -1,0 +1,107 @@
+#include "PersonInfo.h"
+
+#include "platform/personinfo/PersonInfoPlugin.h"
+
+#include <QDate>
+#include <QtGlobal>
+
+#include <iterator>
+#include <string_view>
+
+namespace pelvor {
+namespace {
+
+// Where each register field is kept; exactly one of the two members is set.
+struct Field {
+    std::string_view key;
+    QString TPersonInfo::*text = nullptr;
+    TDateTime TPersonInfo::*date = nullptr;
+};
+
+constexpr Field kFields[] = {
+    {"FirstName", &TPersonInfo::FirstName},
+    {"MiddleName", &TPersonInfo::MiddleName},
+    {"LastName", &TPersonInfo::LastName},
+    {"PAddrDistrict", &TPersonInfo::PAddrDistrict},
+    {"PAddrMunicipality", &TPersonInfo::PAddrMunicipality},
+    {"PAddrPopulatedPlace", &TPersonInfo::PAddrPopulatedPlace},
+    {"PAddrStreet", &TPersonInfo::PAddrStreet},
+    {"PAddrNumber", &TPersonInfo::PAddrNumber},
+    {"PAddrEntrance", &TPersonInfo::PAddrEntrance},
+    {"PAddrFloor", &TPersonInfo::PAddrFloor},
+    {"PAddrAppartment", &TPersonInfo::PAddrAppartment},
+    {"PAddrDate", nullptr, &TPersonInfo::PAddrDate},
+    {"CAddrDistrict", &TPersonInfo::CAddrDistrict},
+    {"CAddrMunicipality", &TPersonInfo::CAddrMunicipality},
+    {"CAddrPopulatedPlace", &TPersonInfo::CAddrPopulatedPlace},
+    {"CAddrStreet", &TPersonInfo::CAddrStreet},
+    {"CAddrNumber", &TPersonInfo::CAddrNumber},
+    {"CAddrEntrance", &TPersonInfo::CAddrEntrance},
+    {"CAddrFloor", &TPersonInfo::CAddrFloor},
+    {"CAddrAppartment", &TPersonInfo::CAddrAppartment},
+    {"CAddrDate", nullptr, &TPersonInfo::CAddrDate},
+    {"Sitizenship", &TPersonInfo::Sitizenship},
+    {"Sitizenship2", &TPersonInfo::Sitizenship2},
+    {"IdDocNumber", &TPersonInfo::IdDocNumber},
+    {"IdDocDate", nullptr, &TPersonInfo::IdDocDate},
+    {"IdDocRPU", &TPersonInfo::IdDocRPU},
+    {"IdDocRDVR", &TPersonInfo::IdDocRDVR},
+    {"IdDocPopulatedPlace", &TPersonInfo::IdDocPopulatedPlace},
+    {"BAddrPopulatedPlace", &TPersonInfo::BAddrPopulatedPlace},
+};
+
+constexpr bool readsEveryKeyInOrder() {
+    if (std::size(kFields) != kPersonInfoKeys.size())
+        return false;
+    for (size_t i = 0; i < kPersonInfoKeys.size(); ++i)
+        if (kFields[i].key != kPersonInfoKeys[i] || (kFields[i].text == nullptr) == (kFields[i].date == nullptr))
+            return false;
+    return true;
+}
+static_assert(readsEveryKeyInOrder(), "the client must read every register key, in the register's order");
+
+} // namespace
+
+TDateTime RegisterDate(const QString& text) {
+    if (text.size() != 8)
+        return 0;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    const QDate date(text.left(4).toInt(), text.mid(4, 2).toInt(), text.mid(6, 2).toInt());
+    return date.isValid() ? toTDateTime(date) : 0;
+}
+
+TPersonInfo::TPersonInfo() {
+    try {
+        register_ = std::make_unique<PersonInfoLibrary>(readPersonInfoSettings());
+    } catch (const PersonInfoError& e) {
+        connectionError_ = e.message();
+    } catch (const std::exception& e) {
+        connectionError_ = QString::fromUtf8(e.what());
+    } catch (...) {
+        connectionError_ = QStringLiteral("unknown failure while connecting");
+    }
+    if (!register_)
+        qWarning("No connection to the population register: %s", qUtf8Printable(connectionError_));
+}
+
+TPersonInfo::~TPersonInfo() = default;
+
+bool TPersonInfo::Lookup(const QString& personalNumber) {
+    if (!register_)
+        throw PersonInfoError(kNoRegisterConnection);
+    if (register_->FindPerson(personalNumber) != 0)
+        return false;
+    for (const Field& f : kFields) {
+        const QString value =
+            register_->GetValue(QString::fromLatin1(f.key.data(), static_cast<qsizetype>(f.key.size())));
+        if (f.text)
+            this->*f.text = value;
+        else
+            this->*f.date = RegisterDate(value);
+    }
+    return true;
+}
+
+} // namespace pelvor
