@@ -1,16 +1,12 @@
 #include "CardStore.h"
 
 #include "data/DataModule.h"
+#include "data/Points.h"
 #include "ident/Helpers.h"
 #include "platform/DateTime.h"
 
 namespace pelvor {
 namespace {
-
-CardPointsFunction& pointsFunction() {
-    static CardPointsFunction f = [](fb::Transaction&, int) {};
-    return f;
-}
 
 fb::Value dateValue(const QDate& d) { return d.isValid() ? fb::val(naive(d)) : fb::null(); }
 
@@ -94,10 +90,6 @@ fb::Params memberValues(const MemberRow& r, const QStringList& socGroups, bool t
 const QString kMemberColumns = QStringLiteral("NAME, EGN, PERSON_TYPE, SOCGRUPA, NOTES, INV_PROC, INV_DATE, TELK_NUM");
 
 } // namespace
-
-void setCardPointsFunction(CardPointsFunction f) {
-    pointsFunction() = f ? std::move(f) : [](fb::Transaction&, int) {};
-}
 
 bool IsRegNumberFree(fb::Transaction& tx, const QString& text) {
     const auto n = wholeNumber(text);
@@ -229,7 +221,7 @@ CardSaveResult WriteCard(TDataModule1& dm, const CardSave& s) {
         }
     }
 
-    pointsFunction()(tx, cardId);
+    ComputeCardPoints(tx, cardId);
 
     // Booked last, so that two workstations registering the same number meet
     // at the unique registration number first.

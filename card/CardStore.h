@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -57,9 +56,5 @@ CardSaveResult WriteCard(TDataModule1& dm, const CardSave& save);
 // committed retaining at the end. Any failure rolls the unit back whole and
 // rethrows.
 CardSaveResult SaveCardUnit(TDataModule1& dm, const CardSave& save);
-
-// The points computation the save runs for the card, inside its transaction.
-using CardPointsFunction = std::function<void(fb::Transaction& tx, int cardId)>;
-void setCardPointsFunction(CardPointsFunction f);
 
 } // namespace pelvor

@@ -1,6 +1,7 @@
 // The member list rules, the checks of a save and the texts of the change trail.
 #include "card/CardRules.h"
 #include "card/Members.h"
+#include "ident/Helpers.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 
@@ -43,16 +44,7 @@ MemberList listOf(std::initializer_list<QString> types) {
 const QString kBorn1975 = QStringLiteral("7501020018");
 const QString kBorn2000 = QStringLiteral("0041010002");
 
-QString egnFor(int year, int month, int day) {
-    const int mm = year >= 2000 ? month + 40 : month;
-    const QString s = QString::asprintf("%02d%02d%02d123", year % 100, mm, day);
-    const int w[] = {2, 4, 8, 5, 10, 9, 7, 3, 6};
-    int sum = 0;
-    for (int i = 0; i < 9; ++i)
-        sum += (s[i].unicode() - '0') * w[i];
-    const int r = sum % 11;
-    return s + QString::number(r == 10 ? 0 : r);
-}
+QString egnFor(int year, int month, int day) { return MakePersonalNumber(QDate(year, month, day), 123); }
 
 MemberInput input(const QString& type, const QString& name, const QString& egn, const QString& proc = {},
                   const QString& telk = {}) {

@@ -5,6 +5,7 @@
 #include "card/ViewKarton.h"
 
 #include "data/DataModule.h"
+#include "ident/Helpers.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "shell/MainForm.h"
@@ -37,15 +38,7 @@ const QString kUser = QStringLiteral("Мария Иванова");
 const QDate kToday(2024, 6, 10);
 const QDate kZero(1899, 12, 30);
 
-QString egnFor(int year, int month, int day) {
-    const int mm = year >= 2000 ? month + 40 : month;
-    const QString s = QString::asprintf("%02d%02d%02d123", year % 100, mm, day);
-    const int w[] = {2, 4, 8, 5, 10, 9, 7, 3, 6};
-    int sum = 0;
-    for (int i = 0; i < 9; ++i)
-        sum += (s[i].unicode() - '0') * w[i];
-    return s + QString::number(sum % 11 == 10 ? 0 : sum % 11);
-}
+QString egnFor(int year, int month, int day) { return MakePersonalNumber(QDate(year, month, day), 123); }
 
 const QString kHolderA = egnFor(1975, 1, 2);
 const QString kWifeA = egnFor(1978, 5, 6);
@@ -287,7 +280,6 @@ private slots:
         st.reset();
         script.reset();
         clock.reset();
-        setCardPointsFunction({});
     }
 
     // ------------------------------------------------------------ loading
@@ -656,11 +648,6 @@ private slots:
     // ------------------------------------------------------------ saving
 
     void registeringAFamilyStoresEveryColumn() {
-        int points = -1;
-        setCardPointsFunction([&](fb::Transaction& tx, int cardId) {
-            points = cardId;
-            fb::execute(tx, QStringLiteral("update RGS_CARD set POINTS = 7 where CARD_ID = ?"), {fb::val(cardId)});
-        });
         const int logBefore = lastLogId();
         st->open(0, true);
         QCOMPARE(st->c<QLineEdit>("ebRegNum")->text(), QStringLiteral("41"));
@@ -716,7 +703,6 @@ private slots:
         const QVariantMap c = r.row(QStringLiteral("select * from RGS_CARD where REG_NUM = 41"));
         QVERIFY(!c.isEmpty());
         const int id = c[QStringLiteral("CARD_ID")].toInt();
-        QCOMPARE(points, id);
         auto date = [&](const char* col) { return c[QString::fromLatin1(col)].toDateTime(); };
         const std::pair<const char*, QVariant> expected[] = {
             {"REGDATE", naive(kToday)},           {"GROUP1", 2},
@@ -731,10 +717,10 @@ private slots:
             {"GOT_HOUSE", QStringLiteral("чака")}, {"ADD_USER", QStringLiteral("Default")},
             {"STATUS", 0},                        {"INCOME", 15000.75},
             {"KIDS", 2},                          {"DOC_IDTXT", QStringLiteral("В-99")},
+            {"N_INVALIDS", 1},
             {"PROT_ID", 12},                      {"PROT_DATE", naive(QDate(2024, 5, 4))},
             {"LASTDEK_ID", QStringLiteral("Д-1")}, {"LASTDEK_DATE", naive(QDate(2024, 5, 3))},
             {"YEARS_NO_DECLR", 0},                {"HARD_LIFE", -1},
-            {"POINTS", 7},
         };
         for (const auto& [col, v] : expected) {
             const QVariant got = c[QString::fromLatin1(col)];
@@ -742,6 +728,8 @@ private slots:
                      qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(col), got.toString())));
         }
         Q_UNUSED(date);
+        // The points are computed in the same save.
+        QVERIFY(c[QStringLiteral("POINTS")].toInt() > 0 && !c[QStringLiteral("POINTS_DESCR")].toString().isEmpty());
 
         const auto persons = r.rows(QStringLiteral("select * from RGS_PERSON where CARD_ID = ? order by PERSON_ID"),
                                     {fb::val(id)});
@@ -963,6 +951,27 @@ private slots:
         Reader last(db);
         QCOMPARE(last.scalar(QStringLiteral("select REG_NUM from RGS_CARD where CARD_ID = ?"), {fb::val(cardA)}).toInt(), 10);
         QCOMPARE(last.log(logMiddle), QStringList{});
+
+        // The points, the last step, cannot be computed for a card whose stored
+        // disability validity is no date: the whole save goes back.
+        {
+            fb::Attachment att = fb::Attachment::connect(db);
+            fb::Transaction tx(att);
+            addPerson(tx, cardB, 4, QStringLiteral("ДЯДО"), egnFor(1941, 1, 1),
+                      {{QStringLiteral("INV_PROC"), 95}, {QStringLiteral("INV_DATE"), QStringLiteral("безсрочно")}});
+            tx.commit();
+        }
+        st->window.hide();
+        st->open(1, true, 20);
+        st->type("ebGot", QStringLiteral("няма да остане"));
+        (**script).shown.clear();
+        st->click("OK");
+        QCOMPARE(texts().size(), 1);
+        QVERIFY2(texts()[0].contains(QStringLiteral("\"безсрочно\"")), qPrintable(texts()[0]));
+        Reader points(db);
+        QVERIFY(!points.scalar(QStringLiteral("select GOT_HOUSE from RGS_CARD where CARD_ID = ?"), {fb::val(cardB)}).isValid());
+        QCOMPARE(points.log(logMiddle), QStringList{});
+        QVERIFY(st->window.Modified);
     }
 
     // ------------------------------------------------------------ two workstations
