@@ -12,7 +12,7 @@
 
 namespace pelvor {
 
-int runProgram(QApplication& app) {
+int runProgram(QApplication& app, const WindowInstaller& installWindows) {
     auto session = std::make_unique<login::LoginSession>();
     try {
         if (!session->login(nullptr))
@@ -37,6 +37,8 @@ int runProgram(QApplication& app) {
     TMainForm main(info, services);
     mainForm = &main;
     TDataModule1 dataModule;
+    if (installWindows)
+        installWindows(main);
     main.show();
     if (!main.isVisible())
         return 0; // the log-in steps ended the program (user unknown to the register)

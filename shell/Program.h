@@ -1,13 +1,21 @@
 #pragma once
 // The program's run: the login, the windows created once in their order,
 // and the message loop.
+#include <functional>
+
 class QApplication;
 
 namespace pelvor {
 
+class TMainForm;
+
+// Creates the windows that hang on the main window (the card window and
+// the others), after the main window and the data module.
+using WindowInstaller = std::function<void(TMainForm&)>;
+
 // Logs the user in and runs the program until the main window closes.
 // Returns the process exit code: 0 after a normal end or a cancelled
 // login, 1 when the login library is missing.
-int runProgram(QApplication& app);
+int runProgram(QApplication& app, const WindowInstaller& installWindows = {});
 
 } // namespace pelvor

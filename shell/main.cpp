@@ -1,6 +1,8 @@
 // The housing register client.
 #include "Program.h"
 
+#include "card/ViewKarton.h"
+
 #include "platform/Messages.h"
 #include "platform/QtMessageBox.h"
 
@@ -18,5 +20,5 @@ int main(int argc, char** argv) {
     if (qtTranslator.load(QStringLiteral("qtbase_bg"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTranslator);
     pelvor::setMessages(std::make_shared<pelvor::QtMessageBox>());
-    return pelvor::runProgram(app);
+    return pelvor::runProgram(app, [](pelvor::TMainForm& main) { pelvor::installCardWindow(main); });
 }
