@@ -1,5 +1,7 @@
 #include "ViewKarton.h"
 
+#include <algorithm>
+
 #include "CardStore.h"
 #include "ui_ViewKarton.h"
 
@@ -59,12 +61,16 @@ TViewKart::TViewKart(TDataModule1* dm, std::unique_ptr<CardListCursor> cursor, Q
     ui->ebRegNum->setMaxLength(9);
 
     auto* grid = ui->FamilyList;
+    // The widths and the row height were chosen for an 8-point font; they
+    // grow with the font in use so that a personal number stays whole.
     const int widths[] = {53, 211, 73, 67, 47, 64, 64, 64};
+    const double scale = std::max(1.0, (grid->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 10) / 73.0);
     for (int c = 0; c < FamilyColumnCount; ++c)
-        grid->setColumnWidth(c, widths[c]);
+        grid->setColumnWidth(c, int(widths[c] * scale));
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    grid->verticalHeader()->setMinimumSectionSize(17);
-    grid->verticalHeader()->setDefaultSectionSize(17);
+    const int rowHeight = std::max(17, grid->fontMetrics().height() + 4);
+    grid->verticalHeader()->setMinimumSectionSize(rowHeight);
+    grid->verticalHeader()->setDefaultSectionSize(rowHeight);
     grid->viewport()->installEventFilter(this);
     ui->ebRegNum->installEventFilter(this);
 

@@ -328,7 +328,9 @@ private slots:
         auto* grid = st->c<QTableWidget>("FamilyList");
         QCOMPARE(grid->rowCount(), 3);
         QCOMPARE(grid->horizontalHeaderItem(6)->text(), QStringLiteral("Валидно до (дата)"));
-        QCOMPARE(grid->columnWidth(1), 211);
+        // Widths keep their proportions and a personal number fits its column.
+        QVERIFY(grid->columnWidth(1) >= 211 && qAbs(grid->columnWidth(1) * 53 - grid->columnWidth(0) * 211) < 211);
+        QVERIFY(grid->columnWidth(2) >= grid->fontMetrics().horizontalAdvance(kHolderA));
         const QStringList expected[] = {
             {QStringLiteral("Титуляр"), QStringLiteral("ИВАН ПЕТРОВ"), kHolderA, QStringLiteral("Безработен"),
              QStringLiteral("безработен"), {}, {}, {}},
