@@ -205,13 +205,9 @@ bool addBody(zip_t* z, zip_source_t* source) {
 
 ExportStatus WriteWordDocument(const ExportJob& job) {
     const int count = static_cast<int>(job.columns.size());
-    QStringList titles;
-    for (const ExportColumn& c : job.columns)
-        titles << c.title;
-    if (titles.join(job.separator).isEmpty()) {
-        showNoColumns();
+    if (!checkHeader(job))
         return ExportStatus::NoColumns;
-    }
+    const QStringList titles = columnTitles(job);
 
     PendingFile pending(job.fileName);
     if (!pending.created()) {
@@ -330,12 +326,7 @@ ExportStatus WriteWordDocument(const ExportJob& job) {
         return ExportStatus::Failed;
     }
     archive.release(); // closed
-    if (!pending.commit()) {
-        showWriteError(pending.error());
-        return ExportStatus::Failed;
-    }
-    openWritten(job.fileName);
-    return ExportStatus::Written;
+    return placeAndOpen(pending, job.fileName);
 }
 
 } // namespace pelvor

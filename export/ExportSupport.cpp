@@ -50,6 +50,29 @@ bool PendingFile::commit() {
 
 void showNoColumns() { showError(QStringLiteral("Няма избрани колони за извеждане !")); }
 
+QStringList columnTitles(const ExportJob& job) {
+    QStringList titles;
+    for (const ExportColumn& c : job.columns)
+        titles << c.title;
+    return titles;
+}
+
+bool checkHeader(const ExportJob& job) {
+    if (!columnTitles(job).join(job.separator).isEmpty())
+        return true;
+    showNoColumns();
+    return false;
+}
+
+ExportStatus placeAndOpen(PendingFile& pending, const QString& path) {
+    if (!pending.commit()) {
+        showWriteError(pending.error());
+        return ExportStatus::Failed;
+    }
+    openWritten(path);
+    return ExportStatus::Written;
+}
+
 void showWriteError(const QString& reason) {
     QString text = QStringLiteral("Грешка при запис на файл!");
     if (!reason.isEmpty())

@@ -190,13 +190,9 @@ int encodeLine(std::string& out, const QStringList& values, int count, const std
 
 ExportStatus WriteTextLines(const ExportJob& job) {
     const int count = static_cast<int>(job.columns.size());
-    QStringList titles;
-    for (const ExportColumn& c : job.columns)
-        titles << c.title;
-    if (titles.join(job.separator).isEmpty()) {
-        showNoColumns();
+    if (!checkHeader(job))
         return ExportStatus::NoColumns;
-    }
+    const QStringList titles = columnTitles(job);
 
     // What does not depend on the records is checked before the file is made.
     std::string separator;

@@ -226,12 +226,7 @@ ExportStatus WriteExcelWorkbook(const ExportJob& job) {
         showWriteError(QString::fromUtf8(lxw_strerror(closed)));
         return ExportStatus::Failed;
     }
-    if (!pending.commit()) {
-        showWriteError(pending.error());
-        return ExportStatus::Failed;
-    }
-    openWritten(job.fileName);
-    return ExportStatus::Written;
+    return placeAndOpen(pending, job.fileName);
 }
 
 } // namespace pelvor
