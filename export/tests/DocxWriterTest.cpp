@@ -16,10 +16,7 @@ namespace {
 class DocxExport : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = testDir() + QStringLiteral("/docx-") +
-            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        QDir(dir).removeRecursively();
-        QDir().mkpath(dir);
+        dir = freshFolder(QStringLiteral("docx"));
         previousOpener = setOpenHandler([](const QString&) { return OpenResult{}; });
         job.fileName = dir + QStringLiteral("/картотека.docx");
     }

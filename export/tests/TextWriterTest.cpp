@@ -25,10 +25,7 @@ QByteArray lines(const QStringList& l) { return cp1251(l.join(QStringLiteral("\r
 class TextExport : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = testDir() + QStringLiteral("/text-") +
-            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        QDir(dir).removeRecursively();
-        QDir().mkpath(dir);
+        dir = freshFolder(QStringLiteral("text"));
         file = dir + QStringLiteral("/списък.txt");
     }
     ExportStatus write(const std::vector<ExportColumn>& columns, std::vector<QStringList> rows,

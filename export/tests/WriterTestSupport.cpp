@@ -1,4 +1,7 @@
 #include "WriterTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +16,14 @@
 #include <stdexcept>
 
 namespace pelvor::test {
+
+QString freshFolder(const QString& kind) {
+    const QString dir = testDir() + QLatin1Char('/') + kind + QLatin1Char('-') +
+                        QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    return dir;
+}
 
 QByteArray readFile(const QString& path) {
     QFile f(path);

@@ -13,6 +13,9 @@
 
 namespace pelvor::test {
 
+// An empty folder for the running test: "<test folder>/<kind>-<test name>".
+QString freshFolder(const QString& kind);
+
 // Records held in a list, walked like a dataset.
 class ListSource : public RecordSource {
 public:

@@ -14,10 +14,7 @@ namespace {
 class XlsxExport : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = testDir() + QStringLiteral("/xlsx-") +
-            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        QDir(dir).removeRecursively();
-        QDir().mkpath(dir);
+        dir = freshFolder(QStringLiteral("xlsx"));
         previousOpener = setOpenHandler([](const QString&) { return OpenResult{}; });
         job.fileName = dir + QStringLiteral("/картотека.xlsx");
     }
