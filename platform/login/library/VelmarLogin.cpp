@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <optional>
+
 #include <cstring>
 
 #define LOGIN_EXPORT extern "C" __attribute__((visibility("default")))
@@ -51,6 +53,27 @@ bool prepare() {
     return boxes;
 }
 
+// The configuration and the check over the register it names; nothing,
+// after saying why, when the configuration or the register cannot be used.
+struct Checked {
+    Configuration config;
+    LoginCheck check;
+};
+
+std::optional<Checked> checkFor(const QString& configFile, const QString& demoDatabase) {
+    const ConfigResult read = readConfiguration(configFile, demoDatabase);
+    if (!read.config) {
+        showError(read.error);
+        return std::nullopt;
+    }
+    Checked checked{*read.config, LoginCheck(read.config->connection)};
+    if (const QString why = checked.check.unavailable(); !why.isEmpty()) {
+        showError(why);
+        return std::nullopt;
+    }
+    return checked;
+}
+
 } // namespace
 
 // The calling program's names; the library has no use for them.
@@ -61,17 +84,10 @@ LOGIN_EXPORT bool ExternalLogin(void* window, const char* product, const char*, 
         return false;
     try {
         const ConfigPlaces places = ConfigPlaces::fromEnvironment();
-        const ConfigResult config = readConfiguration(places.configurationFile(), places.demoDatabase);
-        if (!config.config) {
-            showError(config.error);
+        const std::optional<Checked> checked = checkFor(places.configurationFile(), places.demoDatabase);
+        if (!checked)
             return false;
-        }
-        const LoginCheck check(config.config->connection);
-        if (const QString why = check.unavailable(); !why.isEmpty()) {
-            showError(why);
-            return false;
-        }
-        LoginDialog dialog(check, lastLogin(places.stateFile), windowOf(window));
+        LoginDialog dialog(checked->check, lastLogin(places.stateFile), windowOf(window));
         if (const QString name = text(product); !name.isEmpty())
             dialog.setWindowTitle(name + QStringLiteral(": вход в системата"));
         const int result = dialog.exec();
@@ -80,7 +96,7 @@ LOGIN_EXPORT bool ExternalLogin(void* window, const char* product, const char*, 
         if (result != QDialog::Accepted)
             return false;
         const CheckResult& accepted = dialog.outcome();
-        fillRecord(*record, config.config->connection, config.config->file, accepted);
+        fillRecord(*record, checked->config.connection, checked->config.file, accepted);
         offered() = {accepted.account.role, accepted.accounts};
         rememberLogin(places.stateFile, accepted.account.login);
         return true;
@@ -106,17 +122,10 @@ LOGIN_EXPORT bool ExternalChangePWD(void* window, const char*, const char* passw
         return false;
     try {
         const ConfigPlaces places = ConfigPlaces::fromEnvironment();
-        const ConfigResult config = readConfiguration(text(passwordContext), places.demoDatabase);
-        if (!config.config) {
-            showError(config.error);
+        const std::optional<Checked> checked = checkFor(text(passwordContext), places.demoDatabase);
+        if (!checked)
             return false;
-        }
-        const LoginCheck check(config.config->connection);
-        if (const QString why = check.unavailable(); !why.isEmpty()) {
-            showError(why);
-            return false;
-        }
-        PasswordDialog dialog(check, text(loginName), text(caption), windowOf(window));
+        PasswordDialog dialog(checked->check, text(loginName), text(caption), windowOf(window));
         const int result = dialog.exec();
         if (result == PasswordDialog::Failed)
             showError(dialog.outcome().message);
