@@ -5,6 +5,8 @@
 #include "ident/Helpers.h"
 #include "platform/DateTime.h"
 
+#include <QElapsedTimer>
+
 namespace pelvor {
 namespace {
 
@@ -230,20 +232,43 @@ CardSaveResult WriteCard(TDataModule1& dm, const CardSave& s) {
     return result;
 }
 
-CardSaveResult SaveCardUnit(TDataModule1& dm, const CardSave& s) {
-    dm.commit();
+namespace {
+void rollbackQuietly(TDataModule1& dm) {
     try {
-        const CardSaveResult r = WriteCard(dm, s);
-        if (!r.numberTaken)
-            dm.commitRetaining();
-        return r;
-    } catch (...) {
+        dm.rollback();
+    } catch (const fb::Error&) {
+        // The transaction is gone either way; the first error is the one to show.
+    }
+}
+} // namespace
+
+CardSaveResult SaveCardUnit(TDataModule1& dm, const CardSave& s) {
+    for (int attempt = 1;; ++attempt) {
+        dm.commit(); // the unit starts from a view that holds every committed save
+        QElapsedTimer waited;
+        waited.start();
         try {
-            dm.rollback();
-        } catch (const fb::Error&) {
-            // The transaction is gone either way; the first error is the one to show.
+            const CardSaveResult r = WriteCard(dm, s);
+            if (!r.numberTaken)
+                dm.commitRetaining();
+            return r;
+        } catch (const fb::Error& e) {
+            rollbackQuietly(dm);
+            // Another workstation committed rows this save writes (a card, or
+            // the booking of another number) while the save waited for them.
+            // The engine reports that as an update conflict, before the lock
+            // timeout runs out; from a fresh view the save goes through, and
+            // the later save wins. A conflict at the timeout means the rows
+            // are still held, and is shown.
+            const bool committedMeanwhile =
+                e.isUpdateConflict() && waited.elapsed() < (TDataModule1::kLockTimeoutSeconds * 1000 - 500);
+            if (attempt == 1 && committedMeanwhile)
+                continue;
+            throw;
+        } catch (...) {
+            rollbackQuietly(dm);
+            throw;
         }
-        throw;
     }
 }
 

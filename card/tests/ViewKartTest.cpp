@@ -1020,6 +1020,30 @@ private slots:
         QCOMPARE(r.log(logBefore), QStringList{});
     }
 
+    void twoRegistrationsOfDifferentNumbersBothGoThrough() {
+        // Another workstation registers card 41 and books its number; it
+        // commits while this one, registering 42, waits for the booking row.
+        fb::Attachment att = fb::Attachment::connect(db);
+        fb::Transaction tx(att);
+        const int other = addCard(tx, 41, {});
+        addPerson(tx, other, 0, QStringLiteral("ДРУГА СТАНЦИЯ"), egnFor(1970, 1, 1));
+        fb::execute(tx, QStringLiteral("update NOM set COUNTER = 41 where N = 1"));
+        st->open(0, true);
+        fillNewFamily(*st, QStringLiteral("ТАЗИ СТАНЦИЯ"));
+        st->type("ebRegNum", QStringLiteral("42"));
+        std::thread committer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            tx.commit();
+        });
+        st->click("OK");
+        committer.join();
+        QCOMPARE(texts(), QStringList{QStringLiteral("Данните са регистрирани успешно!")});
+        Reader r(db);
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from RGS_CARD where REG_NUM in (41, 42)")).toInt(), 2);
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from RGS_PERSON where NAME = 'ТАЗИ СТАНЦИЯ'")).toInt(), 1);
+        QCOMPARE(r.scalar(QStringLiteral("select COUNTER from NOM where N = 1")).toInt(), 42);
+    }
+
     void theLaterSaveWins() {
         Station other(db);
         st->open(1, true, 10);

@@ -170,6 +170,8 @@ bool Error::isLockConflict() const {
            hasCode(isc_lock_timeout);
 }
 
+bool Error::isUpdateConflict() const { return hasCode(isc_update_conflict); }
+
 bool Error::isUniqueViolation() const { return hasCode(isc_unique_key_violation) || hasCode(isc_no_dup); }
 
 // ---------------------------------------------------------------- Attachment

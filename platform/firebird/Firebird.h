@@ -34,6 +34,9 @@ public:
     bool hasCode(long code) const;
     // Another transaction holds the row (also after the lock timeout ran out).
     bool isLockConflict() const;
+    // Another transaction changed the row since this one's view began (also
+    // reported when the lock timeout runs out).
+    bool isUpdateConflict() const;
     // A unique or primary key already holds the value.
     bool isUniqueViolation() const;
 
