@@ -124,6 +124,19 @@ TEST_F(FirebirdTest, MissingDatabaseFailsWithTheServersText) {
     }
 }
 
+TEST_F(FirebirdTest, UnreachableServerFailsWithTheClientsText) {
+    try {
+        Attachment::connect({QStringLiteral("127.0.0.1/1:/registers/pelvor.fdb"), QStringLiteral("SYSDBA"),
+                             QStringLiteral("masterkey")});
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("127.0.0.1"))) << e.message().toStdString();
+    }
+    // The embedded attachment is untouched by the failed one.
+    Transaction tx(db);
+    EXPECT_EQ(scalar(tx, QStringLiteral("select count(*) from T")).toInt(), 0);
+}
+
 TEST_F(FirebirdTest, CommitRetainingKeepsTheTransactionAndRollbackUndoes) {
     Transaction tx(db);
     execute(tx, QStringLiteral("insert into T (ID) values (1)"));
