@@ -4,6 +4,7 @@
 #include "data/DataModule.h"
 #include "data/Points.h"
 #include "data/Register.h"
+#include "platform/Win1251.h"
 #include "register/DemoResidents.h"
 #include "tools/demo/DemoRegister.h"
 
@@ -101,6 +102,9 @@ bool openRegister(TDataModule1& dm, const fb::ConnectParams& p, QTextStream& err
 QString checkText(const QString& label, const QString& text, int max) {
     if (text.isEmpty())
         return QStringLiteral("%1 is empty").arg(label);
+    if (const QString bad = firstUnencodable(text); !bad.isEmpty())
+        return QStringLiteral("%1 holds \"%2\", which the register's code page (Windows-1251) cannot store")
+            .arg(label, bad);
     if (text.size() > max)
         return QStringLiteral("%1 is longer than %2 characters").arg(label).arg(max);
     return {};

@@ -74,6 +74,10 @@ TEST(Admin, AccountsAreAddedWithRolesAndHashedPasswords) {
                      QStringLiteral("USER1")})
                   .rc,
               1);
+    const AdminRun emoji = runAdmin({QStringLiteral("add-user"), p.database, QStringLiteral("petar"),
+                                     QStringLiteral("Петър 😀"), QStringLiteral("USER3")});
+    EXPECT_EQ(emoji.rc, 2);
+    EXPECT_TRUE(emoji.err.contains(QStringLiteral("NAME")) && emoji.err.contains(QStringLiteral("😀")));
     EXPECT_EQ(runAdmin({QStringLiteral("passwd"), p.database, QStringLiteral("ivan")}, QStringLiteral("нова")).rc, 0);
     EXPECT_EQ(runAdmin({QStringLiteral("passwd"), p.database, QStringLiteral("nobody")}).rc, 1);
     TDataModule1 dm;
