@@ -1006,7 +1006,7 @@ private slots:
         fillNewFamily(*st, QStringLiteral("ТАЗИ СТАНЦИЯ"));
         const int logBefore = lastLogId();
         std::thread committer([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             tx.commit();
         });
         st->click("OK");
@@ -1032,7 +1032,7 @@ private slots:
         fillNewFamily(*st, QStringLiteral("ТАЗИ СТАНЦИЯ"));
         st->type("ebRegNum", QStringLiteral("42"));
         std::thread committer([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             tx.commit();
         });
         st->click("OK");
