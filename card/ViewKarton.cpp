@@ -198,12 +198,9 @@ void TViewKart::FormShow() {
 }
 
 void TViewKart::FillFromNom(QComboBox* box, const QString& column) {
+    // The non-empty values of NOM rows 0..9 in one query; an item's index is the stored code.
     box->clear();
-    for (int n = 0; n <= 9; ++n) {
-        const QString text = dm().NomText(column, n);
-        if (text != QLatin1String("false"))
-            box->addItem(text);
-    }
+    box->addItems(dm().NomList(column));
 }
 
 // ------------------------------------------------------------------ loading

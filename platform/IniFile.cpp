@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <vector>
+
 namespace pelvor {
 namespace {
 
@@ -28,6 +30,23 @@ bool splitEntry(const QString& line, QString& key, QString& value) {
     key = line.left(eq).trimmed();
     value = line.mid(eq + 1).trimmed();
     return !key.isEmpty();
+}
+
+// The key=value entries of one section, in file order.
+std::vector<std::pair<QString, QString>> entriesOf(const QStringList& lines, const QString& section) {
+    std::vector<std::pair<QString, QString>> out;
+    bool inSection = false;
+    for (const QString& line : lines) {
+        const QString s = sectionOf(line);
+        if (!s.isNull()) {
+            inSection = sameName(s, section);
+            continue;
+        }
+        QString k, v;
+        if (inSection && splitEntry(line, k, v))
+            out.emplace_back(k, v);
+    }
+    return out;
 }
 
 } // namespace
@@ -66,17 +85,9 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
     QStringList lines;
     if (!load(lines))
         return fallback;
-    bool inSection = false;
-    for (const QString& line : lines) {
-        const QString s = sectionOf(line);
-        if (!s.isNull()) {
-            inSection = sameName(s, section);
-            continue;
-        }
-        QString k, v;
-        if (inSection && splitEntry(line, k, v) && sameName(k, key))
+    for (const auto& [k, v] : entriesOf(lines, section))
+        if (sameName(k, key))
             return v;
-    }
     return fallback;
 }
 
@@ -133,17 +144,8 @@ QStringList IniFile::sections() const {
 QStringList IniFile::keys(const QString& section) const {
     QStringList lines, out;
     load(lines);
-    bool inSection = false;
-    for (const QString& line : lines) {
-        const QString s = sectionOf(line);
-        if (!s.isNull()) {
-            inSection = sameName(s, section);
-            continue;
-        }
-        QString k, v;
-        if (inSection && splitEntry(line, k, v))
-            out << k;
-    }
+    for (const auto& entry : entriesOf(lines, section))
+        out << entry.first;
     return out;
 }
 

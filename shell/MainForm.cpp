@@ -191,17 +191,12 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::fillSearchLists() {
+    // The non-empty names of NOM rows 0..9, one query per list.
     TDataModule1& dm = DataModule1();
     ui->sGroup->clear();
+    ui->sGroup->addItems(dm.NomList(QStringLiteral("GROUP1")));
     ui->sStatus->clear();
-    for (int n = 0; n <= 9; ++n) {
-        const QString group = dm.NomText(QStringLiteral("GROUP1"), n);
-        if (group != QLatin1String("false"))
-            ui->sGroup->addItem(group);
-        const QString status = dm.NomText(QStringLiteral("STATUS"), n);
-        if (status != QLatin1String("false"))
-            ui->sStatus->addItem(status);
-    }
+    ui->sStatus->addItems(dm.NomList(QStringLiteral("STATUS")));
 }
 
 void TMainForm::tbExitClick() {
