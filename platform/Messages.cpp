@@ -31,9 +31,5 @@ void showInfo(const QString& text, const QString& caption) {
     messages().show(MsgIcon::Information, caption, text, int(MsgButton::Ok), MsgButton::Ok);
 }
 
-bool askYesNo(const QString& text, const QString& caption) {
-    return messages().show(MsgIcon::Question, caption, text, int(MsgButton::Yes) | int(MsgButton::No),
-                           MsgButton::No) == MsgButton::Yes;
-}
 
 } // namespace pelvor

@@ -25,7 +25,5 @@ std::shared_ptr<MessageBox> setMessages(std::shared_ptr<MessageBox> box);
 // Shorthands used across the program.
 void showError(const QString& text, const QString& caption = QStringLiteral("Грешка"));
 void showInfo(const QString& text, const QString& caption = QString());
-// Yes/No question, No being the default. True for Yes.
-bool askYesNo(const QString& text, const QString& caption = QString());
 
 } // namespace pelvor
