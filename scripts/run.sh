@@ -40,8 +40,4 @@ Plugin=libpelvor-residents.so
 ResidentsFile=$DATA_DIR/residents.txt
 CONF
 fi
-if [ -x "$BIN/pelvor" ]; then
-  exec "$BIN/pelvor"
-else
-  echo "The demo register is ready; the program's main window is not built yet."
-fi
+exec "$BIN/pelvor"
