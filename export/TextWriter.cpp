@@ -204,7 +204,8 @@ ExportResult WriteTextLines(const ExportJob& job) {
     const bool withTotals = job.totals && job.totals->size() >= count;
     if (withTotals) {
         if (const int bad = encodeLine(totals, *job.totals, count, separator); bad >= 0)
-            return unencodable(columnWhere(job.columns[bad]) + QStringLiteral(" на реда с итогите"), job.totals->at(bad));
+            return unencodable(columnWhere(job.columns[bad]) + QStringLiteral(" на реда с итогите"),
+                               job.totals->at(bad));
     }
 
     PendingFile pending(job.fileName);

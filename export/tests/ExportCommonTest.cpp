@@ -136,12 +136,12 @@ TEST_P(EveryWriter, AMissingFolderFailsWithTheSystemsReason) {
     EXPECT_TRUE(folder().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, EveryWriter,
-                         ::testing::Values(
-                             Writer{"text", &WriteTextLines, "txt", {ExportStatus::Written, kTextWritten, false}},
-                             Writer{"docx", &WriteWordDocument, "docx", {ExportStatus::Written, QString(), true}},
-                             Writer{"xlsx", &WriteExcelWorkbook, "xlsx", {ExportStatus::Written, QString(), true}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Writers, EveryWriter,
+    ::testing::Values(Writer{"text", &WriteTextLines, "txt", {ExportStatus::Written, kTextWritten, false}},
+                      Writer{"docx", &WriteWordDocument, "docx", {ExportStatus::Written, QString(), true}},
+                      Writer{"xlsx", &WriteExcelWorkbook, "xlsx", {ExportStatus::Written, QString(), true}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PresentExportResult, ShowsTheTextAndOpensWhatIsToBeOpened) {
     struct Case {
