@@ -203,22 +203,18 @@ bool addBody(zip_t* z, zip_source_t* source) {
 
 } // namespace
 
-ExportStatus WriteWordDocument(const ExportJob& job) {
+ExportResult WriteWordDocument(const ExportJob& job) {
     const int count = static_cast<int>(job.columns.size());
-    if (!checkHeader(job))
-        return ExportStatus::NoColumns;
+    if (!hasHeader(job))
+        return noColumns();
     const QStringList titles = columnTitles(job);
 
     PendingFile pending(job.fileName);
-    if (!pending.created()) {
-        showWriteError(pending.error());
-        return ExportStatus::Failed;
-    }
+    if (!pending.created())
+        return writeError(pending.error());
     QTemporaryFile bodyFile(tempPattern(job.fileName));
-    if (!bodyFile.open()) {
-        showWriteError(bodyFile.errorString());
-        return ExportStatus::Failed;
-    }
+    if (!bodyFile.open())
+        return writeError(bodyFile.errorString());
 
     const bool landscape = job.orientation == PageOrientation::Landscape;
     const int points = job.fontSize > 0 ? job.fontSize : kDefaultPoints;
@@ -267,7 +263,7 @@ ExportStatus WriteWordDocument(const ExportJob& job) {
             break;
     }
     if (walk.cancelled())
-        return ExportStatus::Cancelled;
+        return {ExportStatus::Cancelled, QString(), false};
     if (job.totals && job.totals->size() >= count)
         row(*job.totals);
     x += "</w:tbl>";
@@ -288,17 +284,14 @@ ExportStatus WriteWordDocument(const ExportJob& job) {
     x += R"(/><w:pgMar w:top=")" + margin + R"(" w:right=")" + margin + R"(" w:bottom=")" + margin +
         R"(" w:left=")" + margin + R"(" w:header="709" w:footer="709" w:gutter="0"/></w:sectPr></w:body></w:document>)";
 
-    if (!body.flush(true) || !bodyFile.flush()) {
-        showWriteError(bodyFile.errorString());
-        return ExportStatus::Failed;
-    }
+    if (!body.flush(true) || !bodyFile.flush())
+        return writeError(bodyFile.errorString());
     std::string grid;
     for (int w : columnWidths(longest, points, width - 2 * kMargin))
         grid += gridSlot(w);
     if (!bodyFile.seek(gridAt) || bodyFile.write(grid.data(), static_cast<qint64>(grid.size())) != qint64(grid.size()) ||
         !bodyFile.flush()) {
-        showWriteError(bodyFile.errorString());
-        return ExportStatus::Failed;
+        return writeError(bodyFile.errorString());
     }
     bodyFile.close();
 
@@ -310,8 +303,7 @@ ExportStatus WriteWordDocument(const ExportJob& job) {
         zip_error_init_with_code(&error, zipErrorCode);
         const QString reason = QString::fromLocal8Bit(zip_error_strerror(&error));
         zip_error_fini(&error);
-        showWriteError(reason);
-        return ExportStatus::Failed;
+        return writeError(reason);
     }
     zip_t* z = archive.get();
     const std::string styles = stylesXml(points);
@@ -321,12 +313,10 @@ ExportStatus WriteWordDocument(const ExportJob& job) {
         addBody(z, zip_source_file(z, QFile::encodeName(bodyFile.fileName()).constData(), 0, -1)) &&
         addPart(z, "word/_rels/document.xml.rels", zip_source_buffer(z, kDocumentRels, std::strlen(kDocumentRels), 0)) &&
         addPart(z, "word/styles.xml", zip_source_buffer(z, styles.data(), styles.size(), 0));
-    if (!added || zip_close(z) != 0) {
-        showWriteError(zipError(z));
-        return ExportStatus::Failed;
-    }
+    if (!added || zip_close(z) != 0)
+        return writeError(zipError(z));
     archive.release(); // closed
-    return placeAndOpen(pending, job.fileName);
+    return placeForOpening(pending);
 }
 
 } // namespace pelvor

@@ -1,8 +1,5 @@
 #include "ExportSupport.h"
 
-#include "platform/Messages.h"
-#include "platform/Opener.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -48,8 +45,6 @@ bool PendingFile::commit() {
     return true;
 }
 
-void showNoColumns() { showError(QStringLiteral("Няма избрани колони за извеждане !")); }
-
 QStringList columnTitles(const ExportJob& job) {
     QStringList titles;
     for (const ExportColumn& c : job.columns)
@@ -57,33 +52,25 @@ QStringList columnTitles(const ExportJob& job) {
     return titles;
 }
 
-bool checkHeader(const ExportJob& job) {
-    if (!columnTitles(job).join(job.separator).isEmpty())
-        return true;
-    showNoColumns();
-    return false;
+bool hasHeader(const ExportJob& job) { return !columnTitles(job).join(job.separator).isEmpty(); }
+
+ExportResult noColumns() {
+    return {ExportStatus::NoColumns, QStringLiteral("Няма избрани колони за извеждане !"), false};
 }
 
-ExportStatus placeAndOpen(PendingFile& pending, const QString& path) {
-    if (!pending.commit()) {
-        showWriteError(pending.error());
-        return ExportStatus::Failed;
-    }
-    openWritten(path);
-    return ExportStatus::Written;
-}
-
-void showWriteError(const QString& reason) {
+ExportResult writeError(const QString& reason) {
     QString text = QStringLiteral("Грешка при запис на файл!");
     if (!reason.isEmpty())
         text += QLatin1Char('\n') + reason;
-    showError(text);
+    return failed(text);
 }
 
-void openWritten(const QString& path) {
-    const OpenResult opened = openWithSystem(path);
-    if (!opened.ok)
-        showError(QStringLiteral("Файлът е записан, но не може да бъде отворен.\n") + opened.error);
+ExportResult failed(const QString& text) { return {ExportStatus::Failed, text, false}; }
+
+ExportResult placeForOpening(PendingFile& pending) {
+    if (!pending.commit())
+        return writeError(pending.error());
+    return {ExportStatus::Written, QString(), true};
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // Pieces the report writers share: the file that is put in place only when
-// complete, the common messages and the text clean-up for XML.
+// complete, the common results and the text clean-up for XML.
 #include "ReportWriters.h"
 
 #include <QString>
@@ -34,19 +34,20 @@ private:
 // A name pattern for QTemporaryFile beside the target: "<folder>/.<name>.XXXXXX".
 QString tempPattern(const QString& target);
 
-// "Няма избрани колони за извеждане !"
-void showNoColumns();
 // The exported columns' titles in order.
 QStringList columnTitles(const ExportJob& job);
-// False, after showing that no column is chosen, when the header line (the
-// titles joined by the separator) is empty.
-bool checkHeader(const ExportJob& job);
-// "Грешка при запис на файл!" with the system's reason on the next line.
-void showWriteError(const QString& reason);
-// After a document or workbook is in place: open it with the system's program.
-void openWritten(const QString& path);
-// Puts a written document or workbook in place and opens it.
-ExportStatus placeAndOpen(PendingFile& pending, const QString& path);
+// False when the header line (the titles joined by the separator) is empty.
+bool hasHeader(const ExportJob& job);
+
+// Nothing written: "Няма избрани колони за извеждане !".
+ExportResult noColumns();
+// Nothing written: "Грешка при запис на файл!" with the system's reason on the next line.
+ExportResult writeError(const QString& reason);
+// Nothing written, for the reason the text gives.
+ExportResult failed(const QString& text);
+// Puts a written document or workbook in place, to be opened with the
+// system's program.
+ExportResult placeForOpening(PendingFile& pending);
 
 // Appends the text to `out` in UTF-8 with the XML special characters escaped
 // and the characters XML cannot hold (control characters other than tab and

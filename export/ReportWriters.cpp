@@ -1,5 +1,8 @@
 #include "ReportWriters.h"
 
+#include "platform/Messages.h"
+#include "platform/Opener.h"
+
 namespace pelvor {
 
 PageOrientation orientationFromText(const QString& text) {
@@ -41,6 +44,20 @@ QString NextColumnLetters(const QString& name) {
         letters[i] = QLatin1Char('A');
     }
     return QLatin1Char('A') + letters;
+}
+
+void presentExportResult(const ExportResult& result, const QString& path) {
+    if (!result.message.isEmpty()) {
+        if (result.status == ExportStatus::NoColumns || result.status == ExportStatus::Failed)
+            showError(result.message);
+        else
+            showInfo(result.message);
+    }
+    if (!result.open)
+        return;
+    const OpenResult opened = openWithSystem(path);
+    if (!opened.ok)
+        showError(QStringLiteral("Файлът е записан, но не може да бъде отворен.\n") + opened.error);
 }
 
 RecordWalk::RecordWalk(RecordSource* source, const ExportProgress& progress, int columnCount)

@@ -8,8 +8,12 @@
 // them: each record is written as soon as it is read. The output goes into a
 // temporary file beside the target and is renamed over it only when it is
 // complete, so a failure or a cancellation leaves an existing file untouched.
-// Messages go through pelvor::messages(); a written document or workbook is
-// opened with the system's program (pelvor::openWithSystem).
+//
+// The writers show nothing and open nothing. Each returns an ExportResult:
+// the status, the text the user is to see and whether the written file is to
+// be opened with the system's program. The export dialog hands the result to
+// presentExportResult, which shows the text through pelvor::messages() and
+// opens the file with pelvor::openWithSystem.
 #include <QString>
 #include <QStringList>
 
@@ -73,21 +77,39 @@ struct ExportJob {
 
 enum class ExportStatus {
     Written,   // the file is in place
-    NoColumns, // "Няма избрани колони за извеждане !" was shown; nothing written
+    NoColumns, // no column is chosen; nothing written
     Cancelled, // the progress callback stopped the export; nothing written
-    Failed,    // an error was shown; nothing written
+    Failed,    // the file could not be written; nothing written
+};
+
+// What a writer did and what the user is to be told about it.
+struct ExportResult {
+    ExportStatus status = ExportStatus::Written;
+    // The text to show: an error for NoColumns and Failed, an information
+    // otherwise; empty when there is nothing to say.
+    QString message;
+    // The written file is to be opened with the system's program.
+    bool open = false;
+
+    bool operator==(const ExportResult&) const = default;
 };
 
 // Delimited text in Windows-1251: the header line, one line per record and
 // the totals line, values joined by the separator, every line ended by CR LF.
-// Ends with "Файлът е записан успешно.".
-ExportStatus WriteTextLines(const ExportJob& job);
+// Written, it reports "Файлът е записан успешно." and is not opened.
+ExportResult WriteTextLines(const ExportJob& job);
 // A Word document: the centred title, one table (header, records, totals)
-// and the centred footer.
-ExportStatus WriteWordDocument(const ExportJob& job);
+// and the centred footer. Written, it is to be opened.
+ExportResult WriteWordDocument(const ExportJob& job);
 // An Excel workbook with one worksheet: the title rows, the header, the
-// records, the totals and the footer.
-ExportStatus WriteExcelWorkbook(const ExportJob& job);
+// records, the totals and the footer. Written, it is to be opened.
+ExportResult WriteExcelWorkbook(const ExportJob& job);
+
+// Tells the user what an export to `path` did: shows the result's text (an
+// error box captioned "Грешка" for NoColumns and Failed, an information box
+// otherwise), then opens the file with the system's program when the result
+// asks for it; a file that does not open is reported with the system's reason.
+void presentExportResult(const ExportResult& result, const QString& path);
 
 // The column after the given one: "A" → "B", "Z" → "AA", "AZ" → "BA".
 QString NextColumnLetters(const QString& name);

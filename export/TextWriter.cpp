@@ -2,7 +2,6 @@
 #include "ExportSupport.h"
 #include "ReportWriters.h"
 
-#include "platform/Messages.h"
 #include "platform/Win1251.h"
 
 #include <QFile>
@@ -90,9 +89,9 @@ const CodePage& codePage() {
     return *table;
 }
 
-void showUnencodable(const QString& where, const QString& text) {
-    showError(where + QStringLiteral(" съдържа знак, който не може да бъде записан в текстов файл: \"") +
-              firstUnencodable(text) + QStringLiteral("\"."));
+ExportResult unencodable(const QString& where, const QString& text) {
+    return failed(where + QStringLiteral(" съдържа знак, който не може да бъде записан в текстов файл: \"") +
+                  firstUnencodable(text) + QStringLiteral("\"."));
 }
 
 QString columnWhere(const ExportColumn& column) {
@@ -188,69 +187,54 @@ int encodeLine(std::string& out, const QStringList& values, int count, const std
 
 } // namespace
 
-ExportStatus WriteTextLines(const ExportJob& job) {
+ExportResult WriteTextLines(const ExportJob& job) {
     const int count = static_cast<int>(job.columns.size());
-    if (!checkHeader(job))
-        return ExportStatus::NoColumns;
+    if (!hasHeader(job))
+        return noColumns();
     const QStringList titles = columnTitles(job);
 
     // What does not depend on the records is checked before the file is made.
     std::string separator;
-    if (!toWin1251(job.separator, separator)) {
-        showUnencodable(QStringLiteral("Разделителят"), job.separator);
-        return ExportStatus::Failed;
-    }
+    if (!toWin1251(job.separator, separator))
+        return unencodable(QStringLiteral("Разделителят"), job.separator);
     std::string header;
-    if (const int bad = encodeLine(header, titles, count, separator); bad >= 0) {
-        showUnencodable(QStringLiteral("Заглавието на колона \"") + titles[bad] + QLatin1Char('"'), titles[bad]);
-        return ExportStatus::Failed;
-    }
+    if (const int bad = encodeLine(header, titles, count, separator); bad >= 0)
+        return unencodable(QStringLiteral("Заглавието на колона \"") + titles[bad] + QLatin1Char('"'), titles[bad]);
     std::string totals;
     const bool withTotals = job.totals && job.totals->size() >= count;
     if (withTotals) {
-        if (const int bad = encodeLine(totals, *job.totals, count, separator); bad >= 0) {
-            showUnencodable(columnWhere(job.columns[bad]) + QStringLiteral(" на реда с итогите"), job.totals->at(bad));
-            return ExportStatus::Failed;
-        }
+        if (const int bad = encodeLine(totals, *job.totals, count, separator); bad >= 0)
+            return unencodable(columnWhere(job.columns[bad]) + QStringLiteral(" на реда с итогите"),
+                               job.totals->at(bad));
     }
 
     PendingFile pending(job.fileName);
-    if (!pending.created()) {
-        showWriteError(pending.error());
-        return ExportStatus::Failed;
-    }
+    if (!pending.created())
+        return writeError(pending.error());
     Output out(pending.path());
-    if (!out.ok()) {
-        showWriteError(out.error());
-        return ExportStatus::Failed;
-    }
+    if (!out.ok())
+        return writeError(out.error());
     out.append(header);
 
     RecordWalk walk(job.records, job.progress, count);
     while (walk.next()) {
         if (const int bad = encodeLine(out, walk.values(), count, separator); bad >= 0) {
-            showUnencodable(columnWhere(job.columns[bad]) + QStringLiteral(" на ред ") + QString::number(walk.row()),
-                            walk.values()[bad]);
-            return ExportStatus::Failed;
+            return unencodable(columnWhere(job.columns[bad]) + QStringLiteral(" на ред ") + QString::number(walk.row()),
+                               walk.values()[bad]);
         }
         if (!out.flush())
             break;
     }
     if (walk.cancelled())
-        return ExportStatus::Cancelled;
+        return {ExportStatus::Cancelled, QString(), false};
     out.append(totals);
     out.flush(true);
     out.close();
-    if (!out.ok()) {
-        showWriteError(out.error());
-        return ExportStatus::Failed;
-    }
-    if (!pending.commit()) {
-        showWriteError(pending.error());
-        return ExportStatus::Failed;
-    }
-    showInfo(QStringLiteral("Файлът е записан успешно."));
-    return ExportStatus::Written;
+    if (!out.ok())
+        return writeError(out.error());
+    if (!pending.commit())
+        return writeError(pending.error());
+    return {ExportStatus::Written, QStringLiteral("Файлът е записан успешно."), false};
 }
 
 } // namespace pelvor

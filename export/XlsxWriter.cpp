@@ -93,18 +93,14 @@ double rowHeight(int lines, int fontSize) {
 
 } // namespace
 
-ExportStatus WriteExcelWorkbook(const ExportJob& job) {
+ExportResult WriteExcelWorkbook(const ExportJob& job) {
     const int count = static_cast<int>(job.columns.size());
-    if (count == 0) {
-        showNoColumns();
-        return ExportStatus::NoColumns;
-    }
+    if (count == 0)
+        return noColumns();
 
     PendingFile pending(job.fileName);
-    if (!pending.created()) {
-        showWriteError(pending.error());
-        return ExportStatus::Failed;
-    }
+    if (!pending.created())
+        return writeError(pending.error());
     QByteArray tmpdir = QFile::encodeName(QFileInfo(pending.path()).absolutePath());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -112,10 +108,8 @@ ExportStatus WriteExcelWorkbook(const ExportJob& job) {
     std::unique_ptr<lxw_workbook, WorkbookFree> workbook(
         workbook_new_opt(QFile::encodeName(pending.path()).constData(), &options));
     lxw_worksheet* sheet = workbook ? workbook_add_worksheet(workbook.get(), nullptr) : nullptr;
-    if (!sheet) {
-        showWriteError(QString());
-        return ExportStatus::Failed;
-    }
+    if (!sheet)
+        return writeError(QString());
     Formats formats(workbook.get(), job.fontSize);
     lxw_error failure = LXW_NO_ERROR;
     const auto put = [&](lxw_row_t row, lxw_col_t col, const QString& text, lxw_format* format) {
@@ -189,7 +183,7 @@ ExportStatus WriteExcelWorkbook(const ExportJob& job) {
         ++row;
     }
     if (walk.cancelled())
-        return ExportStatus::Cancelled;
+        return {ExportStatus::Cancelled, QString(), false};
 
     if (job.totals && job.totals->size() >= count) {
         measureRow(row, *job.totals, bold);
@@ -217,16 +211,12 @@ ExportStatus WriteExcelWorkbook(const ExportJob& job) {
     if (job.orientation == PageOrientation::Landscape)
         worksheet_set_landscape(sheet);
 
-    if (failure != LXW_NO_ERROR) {
-        showWriteError(QString::fromUtf8(lxw_strerror(failure)));
-        return ExportStatus::Failed;
-    }
+    if (failure != LXW_NO_ERROR)
+        return writeError(QString::fromUtf8(lxw_strerror(failure)));
     const lxw_error closed = workbook_close(workbook.release());
-    if (closed != LXW_NO_ERROR) {
-        showWriteError(QString::fromUtf8(lxw_strerror(closed)));
-        return ExportStatus::Failed;
-    }
-    return placeAndOpen(pending, job.fileName);
+    if (closed != LXW_NO_ERROR)
+        return writeError(QString::fromUtf8(lxw_strerror(closed)));
+    return placeForOpening(pending);
 }
 
 } // namespace pelvor

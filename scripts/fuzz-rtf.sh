@@ -20,7 +20,7 @@ mkdir -p "$work/corpus" "$work/artifacts"
 
 stale=0
 [ -x "$bin" ] || stale=1
-for f in "${sources[@]}" "$root/platform/rtf/RtfTemplate.h" "$root/platform/Win1251.h" "$0"; do
+for f in "${sources[@]}" "$fuzz/TemplateFuzz.h" "$root/platform/rtf/RtfTemplate.h" "$root/platform/Win1251.h" "$0"; do
   [ "$f" -nt "$bin" ] && stale=1
 done
 if [ "$stale" = 1 ]; then

@@ -10,7 +10,6 @@
 #include "bench/BenchRegister.h"
 #include "data/DataModule.h"
 #include "export/ModelRecordSource.h"
-#include "platform/Opener.h"
 #include "shell/CardListModel.h"
 
 #include <QApplication>
@@ -103,7 +102,7 @@ struct Run {
     double fileMb = 0;
 };
 
-Run measureHere(ExportStatus (*writer)(const ExportJob&), qint64 rows, const QString& file) {
+Run measureHere(ExportResult (*writer)(const ExportJob&), qint64 rows, const QString& file) {
     ModelRecordSource source(*g_list, shownColumns(), int(rows));
     ExportJob job;
     job.fileName = file;
@@ -116,17 +115,17 @@ Run measureHere(ExportStatus (*writer)(const ExportJob&), qint64 rows, const QSt
     resetPeak();
     const long before = statusKb("VmRSS:");
     const Stopwatch watch;
-    const ExportStatus status = writer(job);
+    const ExportResult result = writer(job);
     const Times time{watch.wall(), watch.cpu()};
     const long peak = statusKb("VmHWM:");
-    if (status != ExportStatus::Written)
-        std::fprintf(stderr, "export to %s failed\n", qPrintable(file));
+    if (result.status != ExportStatus::Written)
+        std::fprintf(stderr, "export to %s failed: %s\n", qPrintable(file), qPrintable(result.message));
     return {time, (peak - before) / 1024.0, QFileInfo(file).size() / 1048576.0};
 }
 
 // Each run in a child process of its own, so that the heap one run leaves
 // behind does not hide the peak of the next.
-Run measure(ExportStatus (*writer)(const ExportJob&), qint64 rows, const QString& file) {
+Run measure(ExportResult (*writer)(const ExportJob&), qint64 rows, const QString& file) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
         return measureHere(writer, rows, file);
@@ -176,7 +175,6 @@ Times readRows(qint64 rows) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    setOpenHandler([](const QString&) { return OpenResult{}; });
     TDataModule1 dm;
     dm.connect(bench::benchRegister(100000));
     CardListModel list;
@@ -188,7 +186,7 @@ int main(int argc, char** argv) {
 
     struct Format {
         const char* name;
-        ExportStatus (*writer)(const ExportJob&);
+        ExportResult (*writer)(const ExportJob&);
         const char* extension;
     };
     const Format formats[] = {{"text", &WriteTextLines, "txt"},

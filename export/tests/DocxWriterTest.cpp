@@ -1,6 +1,4 @@
 #include "WriterTestSupport.h"
-#include "platform/Opener.h"
-#include "support/TestSupport.h"
 
 #include <QDir>
 
@@ -17,19 +15,15 @@ class DocxExport : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = freshFolder(QStringLiteral("docx"));
-        previousOpener = setOpenHandler([](const QString&) { return OpenResult{}; });
         job.fileName = dir + QStringLiteral("/картотека.docx");
     }
-    void TearDown() override { setOpenHandler(previousOpener); }
     DocxLayout write(std::vector<QStringList> rows) {
         ListSource source(std::move(rows));
         job.records = &source;
-        EXPECT_EQ(WriteWordDocument(job), ExportStatus::Written);
+        EXPECT_EQ(WriteWordDocument(job), (ExportResult{ExportStatus::Written, QString(), true}));
         return readDocx(job.fileName);
     }
 
-    MessageScript messages;
-    OpenHandler previousOpener;
     QString dir;
     ExportJob job;
 };
@@ -90,7 +84,6 @@ TEST_F(DocxExport, TitleTableAndFooterKeepTheirOrderAndFormatting) {
     EXPECT_TRUE(d.landscape);
     EXPECT_GT(d.pageWidth, d.pageHeight);
     EXPECT_EQ(d.fontHalfPoints, "28");
-    EXPECT_TRUE(messages->shown.empty());
 }
 
 TEST_F(DocxExport, EmptyPartsLeaveTheirPlaces) {
@@ -149,7 +142,7 @@ TEST_F(DocxExport, WideTablesAreNarrowedToThePageByTheirWidestColumns) {
     ListSource one({{"1"}});
     narrow.records = &one;
     narrow.fileName = dir + "/narrow.docx";
-    ASSERT_EQ(WriteWordDocument(narrow), ExportStatus::Written);
+    ASSERT_EQ(WriteWordDocument(narrow).status, ExportStatus::Written);
     EXPECT_EQ(d.gridWidths[0], readDocx(narrow.fileName).gridWidths[0]);
     for (size_t i = 2; i < 9; ++i)
         EXPECT_EQ(d.gridWidths[i], d.gridWidths[1]);

@@ -1,7 +1,6 @@
 // The three files of one export as an office suite reads them: LibreOffice
 // converts the document to text and PDF and the workbook to CSV and PDF.
 #include "WriterTestSupport.h"
-#include "platform/Opener.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -70,8 +69,6 @@ QString pdfText(const QString& pdf) {
 }
 
 TEST(OfficeOpens, DocumentAndWorkbookReadBackWithTheirLayout) {
-    MessageScript messages;
-    const OpenHandler previous = setOpenHandler([](const QString&) { return OpenResult{}; });
     const QString dir = testDir() + "/office";
     QDir(dir).removeRecursively();
     QDir().mkpath(dir + "/out");
@@ -90,11 +87,10 @@ TEST(OfficeOpens, DocumentAndWorkbookReadBackWithTheirLayout) {
     ListSource forDocument(rows), forWorkbook(rows);
     job.records = &forDocument;
     job.fileName = dir + "/списък.docx";
-    ASSERT_EQ(WriteWordDocument(job), ExportStatus::Written);
+    ASSERT_EQ(WriteWordDocument(job).status, ExportStatus::Written);
     job.records = &forWorkbook;
     job.fileName = dir + "/таблица.xlsx";
-    ASSERT_EQ(WriteExcelWorkbook(job), ExportStatus::Written);
-    setOpenHandler(previous);
+    ASSERT_EQ(WriteExcelWorkbook(job).status, ExportStatus::Written);
 
     convertWithOffice({dir + "/списък.docx"}, "txt:Text (encoded):UTF8", dir + "/out");
     convertWithOffice({dir + "/таблица.xlsx"}, "csv:Text - txt - csv (StarCalc):44,34,76", dir + "/out");

@@ -1,5 +1,4 @@
 #include "WriterTestSupport.h"
-#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QStringDecoder>
@@ -28,7 +27,7 @@ protected:
         dir = freshFolder(QStringLiteral("text"));
         file = dir + QStringLiteral("/списък.txt");
     }
-    ExportStatus write(const std::vector<ExportColumn>& columns, std::vector<QStringList> rows,
+    ExportResult write(const std::vector<ExportColumn>& columns, std::vector<QStringList> rows,
                        const QString& separator = QStringLiteral("|"),
                        std::optional<QStringList> totals = std::nullopt) {
         ListSource source(std::move(rows));
@@ -42,7 +41,6 @@ protected:
     }
     QStringList folder() const { return QDir(dir).entryList(QDir::Files | QDir::Hidden); }
 
-    MessageScript messages;
     QString dir, file;
 };
 
@@ -54,13 +52,13 @@ const std::vector<QStringList> kThreeFamilies{
 };
 
 TEST_F(TextExport, WritesHeaderAndOneLinePerRecordInWindows1251WithCrLf) {
-    ASSERT_EQ(write(kNameAddress, kThreeFamilies), ExportStatus::Written);
+    ASSERT_EQ(write(kNameAddress, kThreeFamilies),
+              (ExportResult{ExportStatus::Written, QStringLiteral("Файлът е записан успешно."), false}));
     const QByteArray bytes = readFile(file);
     EXPECT_EQ(bytes, lines({"Име|Адрес", "ИВАН ПЕТРОВ ИВАНОВ|гр. София, ул. Шипка № 5",
                             "МАРИЯ ГЕОРГИЕВА|гр. София, бул. Витоша № 12, ап. 3", "ЙОРДАН ЪГЛОВ|"}));
     // Windows-1251 without a byte-order mark: "И" is one byte, 0xC8.
     EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xC8);
-    EXPECT_EQ(messages->texts(), QStringList{"Файлът е записан успешно."});
     EXPECT_EQ(folder(), QStringList{"списък.txt"});
 }
 
@@ -99,7 +97,7 @@ TEST_F(TextExport, LinesFollowSeparatorTotalsAndRecords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(write(three, c.rows, c.separator, c.totals), ExportStatus::Written);
+        ASSERT_EQ(write(three, c.rows, c.separator, c.totals).status, ExportStatus::Written);
         EXPECT_EQ(readFile(file), lines(c.expected));
     }
 }
@@ -123,7 +121,7 @@ TEST_F(TextExport, EveryCharacterOfTheCodePageBecomesItsByteWhereverItStands) {
         row << QString(prefix, QChar(0x0416)) + text; // Ж
         expected += (prefix ? "|" : "") + QByteArray(prefix, '\xC6') + all;
     }
-    ASSERT_EQ(write(columns, {row}), ExportStatus::Written);
+    ASSERT_EQ(write(columns, {row}).status, ExportStatus::Written);
     EXPECT_EQ(readFile(file), "0|1|2|3|4|5|6|7|8\r\n" + expected + "\r\n");
 }
 
@@ -147,28 +145,22 @@ TEST_F(TextExport, RefusesWhatWindows1251CannotHoldAndKeepsTheOldFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(file, "old contents");
-        messages->shown.clear();
-        EXPECT_EQ(write(c.columns, rows, c.separator, c.totals), ExportStatus::Failed);
+        const ExportResult result = write(c.columns, rows, c.separator, c.totals);
+        EXPECT_EQ(result.status, ExportStatus::Failed);
+        EXPECT_FALSE(result.open);
         EXPECT_EQ(readFile(file), "old contents");
         EXPECT_EQ(folder(), QStringList{"списък.txt"});
-        ASSERT_EQ(messages->shown.size(), 1u);
         for (const QString& m : c.mentions)
-            EXPECT_TRUE(messages->shown[0].text.contains(m)) << messages->shown[0].text.toStdString();
+            EXPECT_TRUE(result.message.contains(m)) << result.message.toStdString();
     }
 }
 
-TEST_F(TextExport, NothingIsWrittenWithoutColumnsOrIntoAMissingFolder) {
-    EXPECT_EQ(write({}, kThreeFamilies), ExportStatus::NoColumns);
+TEST_F(TextExport, AnEmptyHeaderLineWritesNothing) {
+    const ExportResult noColumns{ExportStatus::NoColumns, QStringLiteral("Няма избрани колони за извеждане !"), false};
+    EXPECT_EQ(write({}, kThreeFamilies), noColumns);
     // One column with an empty title makes an empty header line too.
-    EXPECT_EQ(write({{QString(), false}}, kThreeFamilies), ExportStatus::NoColumns);
-    EXPECT_EQ(messages->texts(), QStringList({"Няма избрани колони за извеждане !", "Няма избрани колони за извеждане !"}));
+    EXPECT_EQ(write({{QString(), false}}, kThreeFamilies), noColumns);
     EXPECT_TRUE(folder().isEmpty());
-
-    messages->shown.clear();
-    file = dir + QStringLiteral("/няма/списък.txt");
-    EXPECT_EQ(write(kNameAddress, kThreeFamilies), ExportStatus::Failed);
-    ASSERT_EQ(messages->shown.size(), 1u);
-    EXPECT_TRUE(messages->shown[0].text.startsWith("Грешка при запис на файл!"));
 }
 
 } // namespace

@@ -15,6 +15,16 @@
 #include <memory>
 #include <stdexcept>
 
+namespace pelvor {
+
+void PrintTo(const ExportResult& result, std::ostream* os) {
+    static const char* const kStatus[] = {"Written", "NoColumns", "Cancelled", "Failed"};
+    *os << '{' << kStatus[static_cast<int>(result.status)] << ", \"" << result.message.toStdString() << "\", "
+        << (result.open ? "open" : "not opened") << '}';
+}
+
+} // namespace pelvor
+
 namespace pelvor::test {
 
 QString freshFolder(const QString& kind) {

@@ -9,7 +9,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
 #include <vector>
+
+namespace pelvor {
+// Results as gtest shows them in a failure.
+void PrintTo(const ExportResult& result, std::ostream* os);
+} // namespace pelvor
 
 namespace pelvor::test {
 

@@ -1,6 +1,4 @@
 #include "WriterTestSupport.h"
-#include "platform/Opener.h"
-#include "support/TestSupport.h"
 
 #include <QDir>
 
@@ -15,14 +13,12 @@ class XlsxExport : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = freshFolder(QStringLiteral("xlsx"));
-        previousOpener = setOpenHandler([](const QString&) { return OpenResult{}; });
         job.fileName = dir + QStringLiteral("/картотека.xlsx");
     }
-    void TearDown() override { setOpenHandler(previousOpener); }
     XlsxLayout write(std::vector<QStringList> rows) {
         ListSource source(std::move(rows));
         job.records = &source;
-        EXPECT_EQ(WriteExcelWorkbook(job), ExportStatus::Written);
+        EXPECT_EQ(WriteExcelWorkbook(job), (ExportResult{ExportStatus::Written, QString(), true}));
         return readXlsx(job.fileName);
     }
     static QStringList texts(const XlsxLayout& x, int row) {
@@ -32,8 +28,6 @@ protected:
         return out;
     }
 
-    MessageScript messages;
-    OpenHandler previousOpener;
     QString dir;
     ExportJob job;
 };

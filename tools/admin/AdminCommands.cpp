@@ -5,8 +5,8 @@
 #include "data/Points.h"
 #include "data/Register.h"
 #include "platform/Win1251.h"
-#include "register/DemoResidents.h"
 #include "tools/demo/DemoRegister.h"
+#include "tools/demo/DemoResidents.h"
 
 #include <QFileInfo>
 

@@ -1,5 +1,7 @@
 // libFuzzer entry over the template filler: any input must end in a filled
 // document or an Error, never in a crash, a hang or broken RTF.
+#include "TemplateFuzz.h"
+
 #include "platform/rtf/RtfTemplate.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "platform/rtf/RtfTemplate.h"
+#include "platform/rtf/fuzz/TemplateFuzz.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,8 +8,6 @@
 
 // Readable QStrings in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 using namespace pelvor::rtf;
 

@@ -1,8 +1,8 @@
-#include "register/DemoResidents.h"
+#include "tools/demo/DemoResidents.h"
 
-#include "RegisterFiles.h"
 #include "ident/Helpers.h"
 #include "register/PersonInfo.h"
+#include "register/tests/RegisterFiles.h"
 
 #include <QFile>
 #include <QSet>

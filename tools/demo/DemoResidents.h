@@ -4,7 +4,7 @@
 // register does not know, with names that mostly match the card, addresses
 // from the family's address, registration dates and identity cards.
 // The same families and seed give the same file.
-#include "tools/demo/DemoData.h"
+#include "DemoData.h"
 
 #include <QSaveFile>
 #include <QSet>
