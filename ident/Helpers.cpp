@@ -10,6 +10,8 @@ namespace pelvor {
 
 int PersonalNumberCheckDigit(const QString& nineDigits) {
     static constexpr int kWeights[9] = {2, 4, 8, 5, 10, 9, 7, 3, 6};
+    if (nineDigits.size() < 9 || !IsAllDigits(nineDigits.left(9)))
+        return -1;
     int sum = 0;
     for (int i = 0; i < 9; ++i)
         sum += (nineDigits[i].unicode() - '0') * kWeights[i];

@@ -11,7 +11,8 @@ namespace pelvor {
 inline const QString kExpectedChildNumber = QStringLiteral("0000000000");
 
 bool IsValidPersonalNumber(const QString& number);
-// The check digit of the first nine digits of a personal number.
+// The check digit of the first nine digits of a personal number; -1 when
+// the text does not start with nine digits.
 int PersonalNumberCheckDigit(const QString& nineDigits);
 // A valid personal number of someone born on `birth`; `serial` (0-999) fills
 // digits 7-9 (an odd ninth digit marks a woman).

@@ -24,6 +24,12 @@ TEST(PersonalNumber, CheckDigit) {
         EXPECT_EQ(IsValidPersonalNumber(QString::fromLatin1(c.number)), c.valid) << c.number;
 }
 
+TEST(PersonalNumber, CheckDigitNeedsNineDigits) {
+    EXPECT_EQ(PersonalNumberCheckDigit(QStringLiteral("750102001")), 8);
+    for (const char* text : {"", "75010200", "75010200a", "7501 2001"})
+        EXPECT_EQ(PersonalNumberCheckDigit(QString::fromLatin1(text)), -1) << text;
+}
+
 // Builds a number with a correct check digit from its first nine digits.
 static QString withCheck(const QString& nine) { return nine + QString::number(PersonalNumberCheckDigit(nine)); }
 
@@ -33,7 +39,7 @@ TEST(PersonalNumber, BirthDateAndCentury) {
     EXPECT_EQ(PersonalNumberDate(withCheck(QStringLiteral("992101001")), 0), day(1899, 1, 1));
     EXPECT_EQ(PersonalNumberDate(withCheck(QStringLiteral("055215001")), 0), day(2005, 12, 15));
     for (const char* mm : {"13", "20", "33", "40", "53", "99", "00"})
-        EXPECT_EQ(PersonalNumberDate(withCheck(QStringLiteral("75%101001").arg(QLatin1String(mm))), 0), 0) << mm;
+        EXPECT_EQ(PersonalNumberDate(withCheck(QStringLiteral("75") + QLatin1String(mm) + QStringLiteral("01001")), 0), 0) << mm;
     EXPECT_EQ(PersonalNumberDate(QStringLiteral("0000000000"), 0), 0);
     EXPECT_EQ(PersonalNumberDate(QStringLiteral("7501020017"), 0), 0);
     EXPECT_EQ(PersonalNumberDate(QStringLiteral("7501020018"), 18), day(1993, 1, 2));

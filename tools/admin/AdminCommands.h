@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <functional>
+
 namespace pelvor::admin {
 
 struct Streams {
