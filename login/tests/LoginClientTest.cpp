@@ -1,5 +1,5 @@
 #include "platform/login/LoginClient.h"
-#include "platform/login/testlib/TestLogin.h"
+#include "login/testlib/TestLogin.h"
 
 #include "platform/Win1251.h"
 #include "support/TestSupport.h"
