@@ -1,4 +1,4 @@
-#include "platform/login/LoginClient.h"
+#include "platform/login/LoginSession.h"
 #include "login/testlib/TestLogin.h"
 
 #include "platform/Win1251.h"

@@ -1,4 +1,4 @@
-#include "LoginClient.h"
+#include "LoginSession.h"
 
 #include "platform/Win1251.h"
 
