@@ -10,6 +10,7 @@
 #include <vector>
 
 struct PersonInfo;
+QT_FORWARD_DECLARE_CLASS(QLibrary)
 
 namespace pelvor {
 
@@ -64,9 +65,8 @@ public:
 
 private:
     struct Api;
-    class Handle;
     QString path_;
-    std::unique_ptr<Handle> library_;
+    std::unique_ptr<QLibrary> library_;
     std::unique_ptr<Api> api_;
     PersonInfo* instance_ = nullptr;
 };
