@@ -3,7 +3,6 @@
 #include "PersonInfoPlugin.h"
 #include "platform/PluginFile.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QScopeGuard>
@@ -13,19 +12,6 @@ namespace pelvor {
 
 PersonInfoError::PersonInfoError(const QString& message)
     : std::runtime_error(message.toStdString()), message_(message) {}
-
-QString programConfigFile() {
-    const QString chosen = qEnvironmentVariable("PELVOR_CONFIG");
-    if (!chosen.isEmpty())
-        return chosen;
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.config");
-    for (const QString& path : {base + QStringLiteral("/pelvor/pelvor.conf"), QStringLiteral("/etc/pelvor/pelvor.conf")})
-        if (QFileInfo::exists(path))
-            return path;
-    return {};
-}
 
 PersonInfoSettings readPersonInfoSettings(const QString& configFile) {
     PersonInfoSettings settings;
