@@ -4,7 +4,7 @@
 
 #include "data/DataModule.h"
 #include "platform/Messages.h"
-#include "platform/login/LoginClient.h"
+#include "platform/login/LoginSession.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 #include "Rights.h"
 
 #include "platform/Messages.h"
-#include "platform/login/LoginClient.h"
+#include "platform/login/LoginSession.h"
 
 namespace pelvor {
 

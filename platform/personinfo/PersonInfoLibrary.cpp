@@ -1,31 +1,17 @@
 #include "PersonInfoLibrary.h"
 
 #include "PersonInfoPlugin.h"
+#include "platform/PluginFile.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
+#include <QScopeGuard>
 #include <QSettings>
-
-#include <dlfcn.h>
 
 namespace pelvor {
 
 PersonInfoError::PersonInfoError(const QString& message)
     : std::runtime_error(message.toStdString()), message_(message) {}
-
-QString programConfigFile() {
-    const QString chosen = qEnvironmentVariable("PELVOR_CONFIG");
-    if (!chosen.isEmpty())
-        return chosen;
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.config");
-    for (const QString& path : {base + QStringLiteral("/pelvor/pelvor.conf"), QStringLiteral("/etc/pelvor/pelvor.conf")})
-        if (QFileInfo::exists(path))
-            return path;
-    return {};
-}
 
 PersonInfoSettings readPersonInfoSettings(const QString& configFile) {
     PersonInfoSettings settings;
@@ -50,47 +36,14 @@ PersonInfoSettings readPersonInfoSettings(const QString& configFile) {
 
 namespace {
 
-QString programFolder() {
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
-}
-
-QString dlText() {
-    const char* e = dlerror();
-    return e ? QString::fromLocal8Bit(e) : QString();
+template <typename F> F symbol(QLibrary& library, const char* name) {
+    const QFunctionPointer p = library.resolve(name);
+    if (!p)
+        throw PersonInfoError(QStringLiteral("the population register library lacks %1").arg(QLatin1String(name)));
+    return reinterpret_cast<F>(p);
 }
 
 } // namespace
-
-// An open library; closed by the destructor.
-class PersonInfoLibrary::Handle {
-public:
-    explicit Handle(const QString& file) {
-        dlerror();
-        handle_ = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle_)
-            error_ = dlText();
-    }
-    ~Handle() {
-        if (handle_)
-            dlclose(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-
-    bool isOpen() const { return handle_ != nullptr; }
-    const QString& error() const { return error_; }
-
-    template <typename F> F symbol(const char* name) const {
-        void* p = dlsym(handle_, name);
-        if (!p)
-            throw PersonInfoError(QStringLiteral("the population register library lacks %1").arg(QLatin1String(name)));
-        return reinterpret_cast<F>(p);
-    }
-
-private:
-    void* handle_ = nullptr;
-    QString error_;
-};
 
 struct PersonInfoLibrary::Api {
     decltype(&PersonInfo_Version) version;
@@ -103,28 +56,23 @@ struct PersonInfoLibrary::Api {
     decltype(&PersonInfo_Destroy) destroy;
 };
 
-PersonInfoLibrary::PersonInfoLibrary(const PersonInfoSettings& settings) {
-    const QString& name = settings.plugin;
-    if (name.contains(QLatin1Char('/'))) {
-        path_ = name;
-        library_ = std::make_unique<Handle>(name);
-    } else {
-        const QString beside = programFolder() + QLatin1Char('/') + name;
-        path_ = QFileInfo::exists(beside) ? beside : name;
-        library_ = std::make_unique<Handle>(path_);
-    }
-    if (!library_->isOpen())
-        throw PersonInfoError(QStringLiteral("cannot load the population register library %1: %2").arg(name, library_->error()));
+PersonInfoLibrary::PersonInfoLibrary(const PersonInfoSettings& settings)
+    : path_(pluginFile(settings.plugin)), library_(std::make_unique<QLibrary>(path_)) {
+    if (!library_->load())
+        throw PersonInfoError(QStringLiteral("cannot load the population register library %1: %2")
+                                  .arg(settings.plugin, library_->errorString()));
+    // The destructor does not run when the constructor fails.
+    auto unload = qScopeGuard([this] { library_->unload(); });
 
     api_ = std::make_unique<Api>(Api{
-        library_->symbol<decltype(&PersonInfo_Version)>("PersonInfo_Version"),
-        library_->symbol<decltype(&PersonInfo_Create)>("PersonInfo_Create"),
-        library_->symbol<decltype(&PersonInfo_SetOption)>("PersonInfo_SetOption"),
-        library_->symbol<decltype(&PersonInfo_Start)>("PersonInfo_Start"),
-        library_->symbol<decltype(&PersonInfo_ErrorText)>("PersonInfo_ErrorText"),
-        library_->symbol<decltype(&PersonInfo_FindPerson)>("PersonInfo_FindPerson"),
-        library_->symbol<decltype(&PersonInfo_GetValue)>("PersonInfo_GetValue"),
-        library_->symbol<decltype(&PersonInfo_Destroy)>("PersonInfo_Destroy"),
+        symbol<decltype(&PersonInfo_Version)>(*library_, "PersonInfo_Version"),
+        symbol<decltype(&PersonInfo_Create)>(*library_, "PersonInfo_Create"),
+        symbol<decltype(&PersonInfo_SetOption)>(*library_, "PersonInfo_SetOption"),
+        symbol<decltype(&PersonInfo_Start)>(*library_, "PersonInfo_Start"),
+        symbol<decltype(&PersonInfo_ErrorText)>(*library_, "PersonInfo_ErrorText"),
+        symbol<decltype(&PersonInfo_FindPerson)>(*library_, "PersonInfo_FindPerson"),
+        symbol<decltype(&PersonInfo_GetValue)>(*library_, "PersonInfo_GetValue"),
+        symbol<decltype(&PersonInfo_Destroy)>(*library_, "PersonInfo_Destroy"),
     });
     const int version = api_->version();
     if (version != PERSONINFO_INTERFACE_VERSION)
@@ -152,11 +100,13 @@ PersonInfoLibrary::PersonInfoLibrary(const PersonInfoSettings& settings) {
         instance_ = nullptr;
         throw;
     }
+    unload.dismiss();
 }
 
 PersonInfoLibrary::~PersonInfoLibrary() {
     if (instance_)
         api_->destroy(instance_);
+    library_->unload();
 }
 
 int PersonInfoLibrary::FindPerson(const QString& personalNumber) {

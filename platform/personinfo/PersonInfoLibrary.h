@@ -2,6 +2,8 @@
 // Loads the population register plugin described in PersonInfoPlugin.h and
 // starts a connection through it. Everything it opens is released by the
 // destructor: first the plugin's instance, then the library.
+#include "platform/ConfigFile.h"
+
 #include <QString>
 
 #include <memory>
@@ -10,6 +12,7 @@
 #include <vector>
 
 struct PersonInfo;
+QT_FORWARD_DECLARE_CLASS(QLibrary)
 
 namespace pelvor {
 
@@ -32,12 +35,6 @@ struct PersonInfoSettings {
     QString plugin = kDefaultPersonInfoPlugin; // key Plugin: a path, or a file name to look up
     std::vector<std::pair<QString, QString>> options; // every other key, handed to the plugin
 };
-
-// The program's configuration file: the file named by PELVOR_CONFIG when that
-// variable is set; otherwise $XDG_CONFIG_HOME/pelvor/pelvor.conf (by default
-// ~/.config/pelvor/pelvor.conf) when it exists, then /etc/pelvor/pelvor.conf
-// when it exists; an empty text when there is none.
-QString programConfigFile();
 
 // Reads the register's section from a configuration file (UTF-8 ini); an
 // empty path or a missing file gives the defaults.
@@ -64,9 +61,8 @@ public:
 
 private:
     struct Api;
-    class Handle;
     QString path_;
-    std::unique_ptr<Handle> library_;
+    std::unique_ptr<QLibrary> library_;
     std::unique_ptr<Api> api_;
     PersonInfo* instance_ = nullptr;
 };

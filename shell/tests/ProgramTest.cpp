@@ -3,7 +3,7 @@
 #include "shell/Program.h"
 
 #include "data/DataModule.h"
-#include "platform/login/testlib/TestLogin.h"
+#include "login/testlib/TestLogin.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -15,8 +15,8 @@ namespace pelvor::login {
 
 // The library the program loads: kLibraryFileName unless set otherwise.
 // A bare file name is looked up beside the program first, then on the
-// system's library path; a path is loaded as it is. Tests point this at the
-// test library.
+// system's library path; a path is loaded as it is (pelvor::pluginFile).
+// Tests point this at the test library.
 QString libraryFile();
 void setLibraryFile(const QString& nameOrPath);
 
@@ -30,34 +30,6 @@ public:
 private:
     QString message_;
 };
-
-// The loaded library, unloaded when this goes out of scope.
-class LoadedLibrary {
-public:
-    // Loads libraryFile(); an unloaded object when it cannot be loaded.
-    static LoadedLibrary load();
-    LoadedLibrary() = default;
-    ~LoadedLibrary();
-    LoadedLibrary(LoadedLibrary&& other) noexcept;
-    LoadedLibrary& operator=(LoadedLibrary&& other) noexcept;
-    LoadedLibrary(const LoadedLibrary&) = delete;
-    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-
-    bool loaded() const { return handle_ != nullptr; }
-    // The exported function, or null when the library lacks it.
-    template <typename Fn>
-    Fn function(const char* name) const {
-        return reinterpret_cast<Fn>(symbol(name));
-    }
-
-private:
-    void* symbol(const char* name) const;
-    void* handle_ = nullptr;
-};
-
-// Where a bare library file name is found: the program's folder when the file
-// is there, otherwise the name itself for the system's search.
-QString resolveLibrary(const QString& nameOrPath);
 
 // The login record with its two lists. Lives from the program's start until
 // the exit command (or a failed login) releases it.

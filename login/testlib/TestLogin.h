@@ -12,7 +12,7 @@
 //
 // ScopedTestLogin points the program at the test library and sets the
 // variables for its lifetime.
-#include "platform/login/LoginClient.h"
+#include "platform/login/LoginSession.h"
 
 #include <QByteArray>
 #include <QString>

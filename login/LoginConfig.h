@@ -3,6 +3,7 @@
 // file (per user, then system-wide, or the file named by PELVOR_CONFIG), or
 // by default the embedded demo register in the per-user data folder. Also
 // the library's own per-user state: the login name used last.
+#include "platform/ConfigFile.h"
 #include "platform/firebird/Firebird.h"
 
 #include <QString>
@@ -11,17 +12,13 @@
 
 namespace pelvor::login {
 
-struct ConfigPlaces {
-    QString named;        // PELVOR_CONFIG when set: the only file looked at
-    QString user;         // $XDG_CONFIG_HOME/pelvor/pelvor.conf
-    QString system;       // /etc/pelvor/pelvor.conf
+// The configuration file's places (configurationFile() gives the one in
+// force) and the library's own.
+struct ConfigPlaces : ConfigFilePlaces {
     QString demoDatabase; // $XDG_DATA_HOME/pelvor/demo.fdb
     QString stateFile;    // $XDG_STATE_HOME/pelvor/login.conf
 
     static ConfigPlaces fromEnvironment();
-    // The configuration file in force: `named` when set, otherwise the first
-    // of `user` and `system` that exists; empty when there is none.
-    QString configurationFile() const;
 };
 
 struct Configuration {

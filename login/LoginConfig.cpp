@@ -10,12 +10,6 @@
 namespace pelvor::login {
 namespace {
 
-QString xdgHome(const char* variable, const QString& fallback) {
-    const QString value = qEnvironmentVariable(variable);
-    // Relative values are ignored, as the base directory rules say.
-    return QDir::isAbsolutePath(value) ? value : QDir::homePath() + fallback;
-}
-
 // The field of the login record a value goes to, with its size in bytes.
 QString checkFits(const QString& what, const QString& value, int maxBytes) {
     std::string bytes;
@@ -30,22 +24,9 @@ QString checkFits(const QString& what, const QString& value, int maxBytes) {
 } // namespace
 
 ConfigPlaces ConfigPlaces::fromEnvironment() {
-    ConfigPlaces p;
-    p.named = qEnvironmentVariable("PELVOR_CONFIG");
-    p.user = xdgHome("XDG_CONFIG_HOME", QStringLiteral("/.config")) + QStringLiteral("/pelvor/pelvor.conf");
-    p.system = QStringLiteral("/etc/pelvor/pelvor.conf");
-    p.demoDatabase = xdgHome("XDG_DATA_HOME", QStringLiteral("/.local/share")) + QStringLiteral("/pelvor/demo.fdb");
-    p.stateFile = xdgHome("XDG_STATE_HOME", QStringLiteral("/.local/state")) + QStringLiteral("/pelvor/login.conf");
-    return p;
-}
-
-QString ConfigPlaces::configurationFile() const {
-    if (!named.isEmpty())
-        return named;
-    for (const QString& f : {user, system})
-        if (QFileInfo::exists(f))
-            return f;
-    return {};
+    return {ConfigFilePlaces::fromEnvironment(),
+            xdgBaseDirectory("XDG_DATA_HOME", QStringLiteral("/.local/share")) + QStringLiteral("/pelvor/demo.fdb"),
+            xdgBaseDirectory("XDG_STATE_HOME", QStringLiteral("/.local/state")) + QStringLiteral("/pelvor/login.conf")};
 }
 
 bool isServerName(const QString& database) {

@@ -1,12 +1,14 @@
-#include "platform/login/LoginClient.h"
-#include "platform/login/testlib/TestLogin.h"
+#include "platform/login/LoginSession.h"
+#include "login/testlib/TestLogin.h"
 
+#include "platform/PluginFile.h"
 #include "platform/Win1251.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,15 @@ protected:
     const QString callsFile = pelvor::test::testDir() + QStringLiteral("/calls.txt");
     testlogin::ScopedTestLogin login;
 };
+
+// True while the file is mapped into this process.
+bool mapped(const QString& library) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray file = QFile::encodeName(QFileInfo(library).canonicalFilePath());
+    return maps.readAll().contains(' ' + file + '\n');
+}
 
 } // namespace
 
@@ -146,6 +157,27 @@ TEST_F(TestLibrary, LibraryWithoutExternalLoginFailsWithoutCallingIt) {
     EXPECT_EQ(session.rightsCount(), -1);
 }
 
+// The library is loaded for each call and unloaded after it, whatever it
+// offers.
+TEST_F(TestLibrary, LibraryIsUnloadedAfterEachUse) {
+    for (const char* library : {PELVOR_TEST_LOGIN_LIBRARY, PELVOR_TEST_LOGIN_PARTIAL_LIBRARY}) {
+        SCOPED_TRACE(library);
+        const QString file = QString::fromUtf8(library);
+        QLibrary probe(file);
+        ASSERT_TRUE(probe.load()) << qPrintable(probe.errorString());
+        ASSERT_TRUE(mapped(file));
+        probe.unload();
+        ASSERT_FALSE(mapped(file));
+
+        setLibraryFile(file);
+        LoginSession session;
+        session.login();
+        EXPECT_FALSE(mapped(file)) << "after the login";
+        session.changePassword();
+        EXPECT_FALSE(mapped(file)) << "after the password change";
+    }
+}
+
 TEST(LoginLibrary, MissingLibraryStopsTheLoginWithItsFileName) {
     testlogin::ScopedTestLogin env(QStringLiteral("/nowhere/libVelmarLogin.so"));
     LoginSession session;
@@ -162,9 +194,9 @@ TEST(LoginLibrary, BareNamesAreLookedForBesideTheProgramFirst) {
     const QString beside = QFileInfo(QString::fromUtf8(PELVOR_TEST_LOGIN_LIBRARY)).fileName();
     const QString dir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
     ASSERT_TRUE(QFile::exists(dir + QLatin1Char('/') + beside));
-    EXPECT_EQ(resolveLibrary(beside), dir + QLatin1Char('/') + beside);
-    EXPECT_EQ(resolveLibrary(QStringLiteral("libc.so.6")), QStringLiteral("libc.so.6"));
-    EXPECT_EQ(resolveLibrary(QStringLiteral("/opt/x/libVelmarLogin.so")), QStringLiteral("/opt/x/libVelmarLogin.so"));
+    EXPECT_EQ(pluginFile(beside), dir + QLatin1Char('/') + beside);
+    EXPECT_EQ(pluginFile(QStringLiteral("libc.so.6")), QStringLiteral("libc.so.6"));
+    EXPECT_EQ(pluginFile(QStringLiteral("/opt/x/libVelmarLogin.so")), QStringLiteral("/opt/x/libVelmarLogin.so"));
     EXPECT_EQ(libraryFile(), QString::fromLatin1(kLibraryFileName));
 }
 

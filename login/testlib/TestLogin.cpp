@@ -78,11 +78,15 @@ LOGIN_EXPORT bool ExternalLogin(void* window, const char* product, const char* p
 }
 #endif
 
+// The entries' numbers are written with QByteArray::number, not
+// std::to_string: the latter's digit table is a GNU unique symbol, which
+// would keep the library loaded for good, and the tests check that the
+// program unloads it after each use.
 LOGIN_EXPORT void GetUserRights(TUserRightsInfo** reference) {
     TUserRightsInfo* list = listAt(reference);
     const std::int64_t n = listLength(list);
     for (std::int64_t i = 0; i < n; ++i)
-        setShortString(list[i].Right, "right " + std::to_string(i));
+        setShortString(list[i].Right, ("right " + QByteArray::number(i)).toStdString());
     logCall(QStringLiteral("GetUserRights %1").arg(n));
 }
 
@@ -91,7 +95,7 @@ LOGIN_EXPORT void GetAppUsersList(TUsersInfo** reference) {
     const std::int64_t n = listLength(list);
     for (std::int64_t i = 0; i < n; ++i) {
         list[i].UserId = std::int32_t(i + 1);
-        setShortString(list[i].LoginName, "user " + std::to_string(i));
+        setShortString(list[i].LoginName, ("user " + QByteArray::number(i)).toStdString());
     }
     logCall(QStringLiteral("GetAppUsersList %1").arg(n));
 }

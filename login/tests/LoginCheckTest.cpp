@@ -1,5 +1,5 @@
-#include "platform/login/library/LoginCheck.h"
-#include "platform/login/library/LoginConfig.h"
+#include "login/LoginCheck.h"
+#include "login/LoginConfig.h"
 
 #include "platform/Win1251.h"
 #include "support/TestSupport.h"

@@ -1,6 +1,6 @@
 // The login library loaded as the program loads it, with its dialogs and
 // message boxes answered offscreen.
-#include "platform/login/LoginClient.h"
+#include "platform/login/LoginSession.h"
 
 #include "data/Accounts.h"
 #include "support/TestSupport.h"

@@ -1,13 +1,12 @@
-#include "LoginClient.h"
+#include "LoginSession.h"
 
+#include "platform/PluginFile.h"
 #include "platform/Win1251.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
+#include <QScopeGuard>
 #include <QtGlobal>
-
-#include <dlfcn.h>
 
 #include <string>
 
@@ -19,10 +18,20 @@ QString& currentLibrary() {
     return file;
 }
 
-QString programDir() {
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+// Loads the library into `lib`; false, after a warning with the system's
+// reason, when it cannot be loaded.
+bool load(QLibrary& lib) {
+    lib.setFileName(pluginFile(libraryFile()));
+    if (lib.load())
+        return true;
+    qWarning("%s", qUtf8Printable(lib.errorString()));
+    return false;
+}
+
+// The exported function, or null when the library lacks it.
+template <typename Fn>
+Fn function(QLibrary& lib, const char* name) {
+    return reinterpret_cast<Fn>(lib.resolve(name));
 }
 
 template <std::size_t N>
@@ -51,41 +60,6 @@ void setLibraryFile(const QString& nameOrPath) { currentLibrary() = nameOrPath; 
 MissingLibrary::MissingLibrary(const QString& message)
     : std::runtime_error(message.toStdString()), message_(message) {}
 
-QString resolveLibrary(const QString& nameOrPath) {
-    if (nameOrPath.contains(QLatin1Char('/')))
-        return nameOrPath;
-    const QString beside = programDir() + QLatin1Char('/') + nameOrPath;
-    return QFileInfo::exists(beside) ? beside : nameOrPath;
-}
-
-LoadedLibrary LoadedLibrary::load() {
-    LoadedLibrary lib;
-    const QByteArray path = QFile::encodeName(resolveLibrary(libraryFile()));
-    lib.handle_ = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib.handle_)
-        qWarning("%s", dlerror());
-    return lib;
-}
-
-LoadedLibrary::~LoadedLibrary() {
-    if (handle_)
-        dlclose(handle_);
-}
-
-LoadedLibrary::LoadedLibrary(LoadedLibrary&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
-
-LoadedLibrary& LoadedLibrary::operator=(LoadedLibrary&& other) noexcept {
-    if (this != &other) {
-        if (handle_)
-            dlclose(handle_);
-        handle_ = other.handle_;
-        other.handle_ = nullptr;
-    }
-    return *this;
-}
-
-void* LoadedLibrary::symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
-
 void* LoginSession::List::resize(std::int32_t count, std::size_t entrySize) {
     const std::size_t bytes = std::size_t(count) * entrySize;
     storage.assign(1 + (bytes + sizeof(std::int64_t) - 1) / sizeof(std::int64_t), 0);
@@ -101,14 +75,15 @@ LoginSession::LoginSession() : record_(std::make_unique<TLogInfoRec>()) {
 LoginSession::~LoginSession() = default;
 
 bool LoginSession::login(void* window) {
-    const LoadedLibrary lib = LoadedLibrary::load();
-    if (!lib.loaded())
+    QLibrary lib;
+    if (!load(lib))
         throw MissingLibrary(QString::asprintf("Missing %s.", QFileInfo(libraryFile()).fileName().toUtf8().constData()));
+    const auto unload = qScopeGuard([&lib] { lib.unload(); });
 
-    const auto externalLogin = lib.function<ExternalLoginFn>("ExternalLogin");
-    const auto getUserRights = lib.function<GetUserRightsFn>("GetUserRights");
-    const auto getAppUsersList = lib.function<GetAppUsersListFn>("GetAppUsersList");
-    const auto setClientNames = lib.function<SetClientNamesFn>("SetClientNames");
+    const auto externalLogin = function<ExternalLoginFn>(lib, "ExternalLogin");
+    const auto getUserRights = function<GetUserRightsFn>(lib, "GetUserRights");
+    const auto getAppUsersList = function<GetAppUsersListFn>(lib, "GetAppUsersList");
+    const auto setClientNames = function<SetClientNamesFn>(lib, "SetClientNames");
     if (!externalLogin)
         return false;
 
@@ -130,8 +105,11 @@ bool LoginSession::login(void* window) {
 }
 
 void LoginSession::changePassword(void* window) const {
-    const LoadedLibrary lib = LoadedLibrary::load();
-    const auto change = lib.function<ExternalChangePWDFn>("ExternalChangePWD");
+    QLibrary lib;
+    if (!load(lib))
+        return;
+    const auto unload = qScopeGuard([&lib] { lib.unload(); });
+    const auto change = function<ExternalChangePWDFn>(lib, "ExternalChangePWD");
     if (!change)
         return;
     const std::string context = argument(record_->PasswordContext);
