@@ -26,7 +26,11 @@ fi
 
 # The program's configuration: the register to open and the substitute
 # population register with the demo residents. Kept when it already exists.
-CONF_DIR=${XDG_CONFIG_HOME:-$HOME/.config}/pelvor
+# A relative XDG_CONFIG_HOME is ignored, as the program ignores it.
+case "${XDG_CONFIG_HOME:-}" in
+  /*) CONF_DIR=$XDG_CONFIG_HOME/pelvor ;;
+  *) CONF_DIR=$HOME/.config/pelvor ;;
+esac
 if [ ! -f "$CONF_DIR/pelvor.conf" ]; then
   mkdir -p "$CONF_DIR"
   cat > "$CONF_DIR/pelvor.conf" <<CONF
