@@ -355,6 +355,21 @@ private slots:
         QCOMPARE(st->c<QLineEdit>("PersonEGN")->maxLength(), 10);
     }
 
+    void theWindowTakesTheProgramsFontAndFitsTheScreen() {
+        // No font of its own: the controls follow the font the program runs with.
+        QVERIFY(!st->window.testAttribute(Qt::WA_SetFont));
+        QCOMPARE(st->window.font(), QApplication::font());
+        // Both pages fit a 1366×768 screen beside a title bar and a task bar.
+        st->open(1, true, 10);
+        auto* pages = st->c<QTabWidget>("PageControl1");
+        for (int page = 0; page < pages->count(); ++page) {
+            pages->setCurrentIndex(page);
+            const QSize need = st->window.minimumSizeHint();
+            QVERIFY2(need.width() <= 1366 && need.height() <= 768 - 80,
+                     qPrintable(QStringLiteral("page %1: %2×%3").arg(page).arg(need.width()).arg(need.height())));
+        }
+    }
+
     void nullsLoadAsTheirDefaults() {
         st->open(1, true, 10);
         st->click("nbNext"); // to card 20, whose optional columns are all null
