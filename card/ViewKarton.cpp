@@ -9,6 +9,7 @@
 #include "data/Schema.h"
 #include "ident/Helpers.h"
 #include "platform/Clock.h"
+#include "platform/Guarded.h"
 #include "platform/Messages.h"
 #include "shell/MainForm.h"
 
@@ -144,14 +145,6 @@ void TViewKart::connectSignals() {
 void TViewKart::markModified() { Modified = true; }
 
 TDataModule1& TViewKart::dm() const { return dm_ ? *dm_ : DataModule1(); }
-
-void TViewKart::guarded(const std::function<void()>& command) {
-    try {
-        command();
-    } catch (const fb::Error& e) {
-        showError(e.message());
-    }
-}
 
 // ------------------------------------------------------------------ opening
 

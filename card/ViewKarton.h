@@ -112,8 +112,6 @@ private:
     MemberInput memberInput() const;
     void markModified();
     void reopenList(int cardId);
-    // Runs a command, showing a database error with the server's text.
-    void guarded(const std::function<void()>& command);
 
     Ui::TViewKart* ui;
     TDataModule1& dm() const;
