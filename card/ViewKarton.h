@@ -1,7 +1,7 @@
 #pragma once
 // The card window: registers a new card or shows and changes the current
 // card of the main list, with the family's members, the checks and the save.
-#include "CardCursor.h"
+#include "CardListCursor.h"
 #include "CardRules.h"
 #include "Members.h"
 
