@@ -11,7 +11,6 @@
 #include "platform/Clock.h"
 #include "platform/Guarded.h"
 #include "platform/Messages.h"
-#include "shell/MainForm.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -148,15 +147,15 @@ TDataModule1& TViewKart::dm() const { return dm_ ? *dm_ : DataModule1(); }
 
 // ------------------------------------------------------------------ opening
 
-void TViewKart::prepare(int mode, bool canEdit) {
+void TViewKart::prepare(CardMode mode, bool canEdit) {
     Mode = mode;
     CanEdit = canEdit;
     ui->PageControl1->setCurrentIndex(0);
-    setWindowTitle(mode == 0 ? QStringLiteral("Картотекиране на рег. картон")
+    setWindowTitle(mode == CardMode::Register ? QStringLiteral("Картотекиране на рег. картон")
                              : QStringLiteral("Разглеждане/промяна на рег.картон"));
 }
 
-void TViewKart::OpenCard(int mode, bool canEdit) {
+void TViewKart::OpenCard(CardMode mode, bool canEdit) {
     prepare(mode, canEdit);
     exec();
 }
@@ -199,7 +198,7 @@ void TViewKart::FillFromNom(QComboBox* box, const QString& column) {
 // ------------------------------------------------------------------ loading
 
 void TViewKart::LoadCard() {
-    showCard(Mode == 1 ? cursor_->field(QStringLiteral("CARD_ID")).toInt() : 0);
+    showCard(Mode == CardMode::Show ? cursor_->field(QStringLiteral("CARD_ID")).toInt() : 0);
 }
 
 void TViewKart::showCard(int cardId) {
@@ -222,7 +221,7 @@ void TViewKart::showCard(int cardId) {
     // The rows are new: the first pick loads the editor.
     RowJustAdded = false;
 
-    if (Mode == 1) {
+    if (Mode == CardMode::Show) {
         ui->DBNavigator1->show();
         ui->Load->show();
         CardId = cardId;
@@ -343,7 +342,7 @@ void TViewKart::updateNavigator() {
 }
 
 bool TViewKart::confirmLeavingCard() {
-    if (!(Mode == 1 && CanEdit && Modified))
+    if (!(Mode == CardMode::Show && CanEdit && Modified))
         return true;
     const MsgButton answer = messages().show(MsgIcon::Question, QStringLiteral("Потвърждение"), kCloseQuestion,
                                              int(MsgButton::Yes) | int(MsgButton::No), MsgButton::No);
@@ -364,7 +363,7 @@ void TViewKart::LoadClick() {
         ui->ebRegNum->setText(cursor_->field(QStringLiteral("REG_NUM")).toString());
         return;
     }
-    if (Mode == 1 && CanEdit && Modified) {
+    if (Mode == CardMode::Show && CanEdit && Modified) {
         // The typed number names the card to load; the changes being kept
         // belong to the card shown, under its own number.
         ui->ebRegNum->setText(loadedRegNum_);
@@ -382,7 +381,7 @@ void TViewKart::LoadClick() {
 }
 
 bool TViewKart::ebRegNumKeyDown(int key) {
-    if (Mode != 1 || (key != Qt::Key_Return && key != Qt::Key_Enter))
+    if (Mode != CardMode::Show || (key != Qt::Key_Return && key != Qt::Key_Enter))
         return false;
     LoadClick();
     return true;
@@ -683,10 +682,10 @@ void TViewKart::reopenList(int cardId) {
 }
 
 bool TViewKart::SaveCard() {
-    if (!CanEdit && Mode == 1)
+    if (!CanEdit && Mode == CardMode::Show)
         return true;
     CardSave s;
-    s.newCard = Mode == 0;
+    s.newCard = Mode == CardMode::Register;
     s.cardId = CardId;
     s.card = cardForm();
     if (!ListEmpty())
@@ -730,15 +729,6 @@ bool TViewKart::SaveCard() {
         guarded([this] { showCard(CardId); });
     }
     return true;
-}
-
-// ---------------------------------------------------------------- installing
-
-void installCardWindow(TMainForm& form) {
-    auto cursor = std::make_unique<CardListCursor>(
-        form.list(), [&form] { return form.currentRow(); }, [&form](int row) { form.setCurrentRow(row); });
-    auto* window = new TViewKart(nullptr, std::move(cursor), &form);
-    form.openCard = [window](int mode, bool canEdit) { window->OpenCard(mode, canEdit); };
 }
 
 } // namespace pelvor
