@@ -42,6 +42,7 @@ struct CardForm {
     QString prot;
     QDate protDate;
     QString notes;
+    bool operator==(const CardForm&) const = default;
 };
 
 // The card's key fields as loaded or last saved: what the change trail compares.
