@@ -1126,7 +1126,9 @@ private slots:
             st->list, [&grid] { return grid.currentIndex().isValid() ? grid.currentIndex().row() : -1; },
             [&grid](int row) { grid.setCurrentIndex(grid.model()->index(row, 1)); });
         TViewKart w(&st->dm, std::move(cursor));
-        auto regNumOfGridRow = [&] { return st->list.field(grid.currentIndex().row(), QStringLiteral("REG_NUM")).toInt(); };
+        auto regNumOfGridRow = [&] {
+            return st->list.field(grid.currentIndex().row(), QStringLiteral("REG_NUM")).toInt();
+        };
         auto* regNum = w.findChild<QLineEdit*>(QStringLiteral("ebRegNum"));
 
         st->list.open(st->dm.Transaction());
