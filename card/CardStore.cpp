@@ -14,13 +14,17 @@ fb::Value dateValue(const QDate& d) { return d.isValid() ? fb::val(naive(d)) : f
 
 fb::Value textOrNull(const QString& s) { return s.isEmpty() ? fb::null() : fb::val(s); }
 
-// A column and its value; `keep` columns are left out when they have no
-// value, so that an existing card keeps what it has and a new card gets null.
+// A column and the value a save writes to it.
 struct ColumnValue {
     const char* column;
     fb::Value value;
 };
 
+// The columns of a save. A text field left empty leaves its column out
+// (putIf), so that an existing card keeps what it has and a new card gets
+// null; so do L_DATA with nothing chosen, an income that cannot be read, and
+// the protocol and the last declaration, with their dates, while their
+// numbers are empty.
 std::vector<ColumnValue> cardColumns(const CardSave& s) {
     const CardForm& c = s.card;
     std::vector<ColumnValue> cols;
