@@ -152,7 +152,7 @@ void TViewKart::prepare(CardMode mode, bool canEdit) {
     CanEdit = canEdit;
     ui->PageControl1->setCurrentIndex(0);
     setWindowTitle(mode == CardMode::Register ? QStringLiteral("Картотекиране на рег. картон")
-                             : QStringLiteral("Разглеждане/промяна на рег.картон"));
+                                              : QStringLiteral("Разглеждане/промяна на рег.картон"));
 }
 
 void TViewKart::OpenCard(CardMode mode, bool canEdit) {
