@@ -1,6 +1,9 @@
 #pragma once
-// What the card window checks before a save and the texts of the change
-// trail it leaves in the action log. No widgets, no database.
+// The card's values as the window holds them, what the window checks before
+// a save and the texts of the change trail it leaves in the action log.
+// No widgets and no SQL: the checks of texts take the column lengths
+// from the schema the program declares, the card as stored is read and
+// written in CardStore.
 #include "Members.h"
 
 #include <QDate>
@@ -42,6 +45,7 @@ struct CardForm {
     QString prot;
     QDate protDate;
     QString notes;
+    bool operator==(const CardForm&) const = default;
 };
 
 // The card's key fields as loaded or last saved: what the change trail compares.

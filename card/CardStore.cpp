@@ -14,13 +14,17 @@ fb::Value dateValue(const QDate& d) { return d.isValid() ? fb::val(naive(d)) : f
 
 fb::Value textOrNull(const QString& s) { return s.isEmpty() ? fb::null() : fb::val(s); }
 
-// A column and its value; `keep` columns are left out when they have no
-// value, so that an existing card keeps what it has and a new card gets null.
+// A column and the value a save writes to it.
 struct ColumnValue {
     const char* column;
     fb::Value value;
 };
 
+// The columns of a save. A text field left empty leaves its column out
+// (putIf), so that an existing card keeps what it has and a new card gets
+// null; so do L_DATA with nothing chosen, an income that cannot be read, and
+// the protocol and the last declaration, with their dates, while their
+// numbers are empty.
 std::vector<ColumnValue> cardColumns(const CardSave& s) {
     const CardForm& c = s.card;
     std::vector<ColumnValue> cols;
@@ -135,6 +139,61 @@ std::vector<StoredMember> readMembers(fb::Transaction& tx, int cardId) {
         out.push_back(std::move(m));
     }
     return out;
+}
+
+std::optional<StoredCard> readCard(fb::Transaction& tx, int cardId) {
+    fb::Statement st(tx, QStringLiteral("select REG_NUM, REGDATE, DOC_IDTXT, GRUPA, GRUPA_DATE, STATUS, GOT_HOUSE, "
+                                        "CHECK_DATE, CHECK_NAME, ALONE_PARENT, HARD_LIFE, LASTDEK_ID, LASTDEK_DATE, "
+                                        "YEARS_NO_DECLR, ADRESS, ADRESS_DATE, L_DATA, L_CONDITIONS, L_REASON, INCOME, "
+                                        "KART, ASSETS, DEALS, PROT_ID, PROT_DATE, NOTES, SYS_NOTES "
+                                        "from RGS_CARD where CARD_ID = ?"));
+    fb::ResultSet rs = st.open({fb::val(cardId)});
+    if (!rs.next())
+        return std::nullopt;
+    auto text = [&](const char* column) { return rs.text(QString::fromLatin1(column)); };
+    auto date = [&](const char* column) { return rs.dateTime(QString::fromLatin1(column)).date(); };
+    auto code = [&](const char* column) { return int(rs.integer(QString::fromLatin1(column))); };
+
+    StoredCard s;
+    CardForm& c = s.card;
+    c.regNum = text("REG_NUM");
+    c.regDate = date("REGDATE");
+    c.docIdTxt = text("DOC_IDTXT");
+    c.group = code("GRUPA");
+    c.groupDate = date("GRUPA_DATE");
+    c.status = code("STATUS");
+    c.gotHouse = text("GOT_HOUSE");
+    c.checkDate = date("CHECK_DATE");
+    c.checkName = text("CHECK_NAME");
+    c.aloneParent = !rs.isNull(QStringLiteral("ALONE_PARENT")) && YesNoIsYes(code("ALONE_PARENT"));
+    c.hardLife = code("HARD_LIFE") != 0;
+    c.dekId = text("LASTDEK_ID");
+    c.dekDate = date("LASTDEK_DATE");
+    c.yearsNoDeclr = text("YEARS_NO_DECLR");
+    c.address = text("ADRESS");
+    c.addressDate = date("ADRESS_DATE");
+    c.lData = code("L_DATA");
+    c.lConditions = text("L_CONDITIONS");
+    c.lReason = code("L_REASON");
+    s.income = rs.number(QStringLiteral("INCOME"));
+    c.income = incomeText(s.income);
+    c.kart = code("KART");
+    c.assets = text("ASSETS");
+    c.deals = text("DEALS");
+    c.prot = text("PROT_ID");
+    c.protDate = date("PROT_DATE");
+    c.notes = text("NOTES");
+    s.sysNotes = text("SYS_NOTES");
+    return s;
+}
+
+int nextRegNumber(fb::Transaction& tx) {
+    const QVariant highest = fb::scalar(tx, QStringLiteral("select max(REG_NUM) from rgs_card"));
+    return highest.isValid() ? highest.toInt() + 1 : 1;
+}
+
+int minAddressYears(fb::Transaction& tx) {
+    return fb::scalar(tx, QStringLiteral("select counter from nom where n = 3")).toInt();
 }
 
 void WriteChangeTrail(TDataModule1& dm, const CardSnapshot& loaded, const CardForm& card, const QStringList& groups,

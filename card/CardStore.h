@@ -1,7 +1,8 @@
 #pragma once
-// The card window's reads and writes: the look-ups of the member editor and
-// the save of a card with its members, its action-log entries, the booking
-// of a new registration number and the card's points, as one unit.
+// The card window's reads and writes: the card and its members as stored,
+// the look-ups of the window and its member editor, and the save of a card
+// with its members, its action-log entries, the booking of a new
+// registration number and the card's points, as one unit.
 #include "CardRules.h"
 #include "platform/firebird/Firebird.h"
 
@@ -24,6 +25,27 @@ std::optional<QString> StoredPersonName(fb::Transaction& tx, const QString& numb
 
 // The members of a card in list order (by type, then as stored).
 std::vector<StoredMember> readMembers(fb::Transaction& tx, int cardId);
+
+// A stored card: the values a save writes, as the window's controls show them.
+struct StoredCard {
+    // Null columns read as empty texts, invalid dates, codes 0 (the first
+    // item of their list) and marks off. Numbers read as their text; the
+    // income as the window shows it (incomeText).
+    CardForm card;
+    double income = 0; // INCOME; 0 when null
+    QString sysNotes;  // SYS_NOTES: the trail of state changes, which no card save writes
+};
+
+// The card with this id, or nothing when no card has it.
+std::optional<StoredCard> readCard(fb::Transaction& tx, int cardId);
+
+// The registration number proposed for a new card: one above the highest
+// stored, 1 in an empty register.
+int nextRegNumber(fb::Transaction& tx);
+
+// The whole years an address must have been registered before a card is
+// entered in the register (NOM row 3).
+int minAddressYears(fb::Transaction& tx);
 
 // The card-level change trail of an existing card: one action-log entry per
 // key field that differs from the snapshot taken when the card was loaded.

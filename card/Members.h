@@ -3,6 +3,8 @@
 // must satisfy before the list takes it. Nothing here touches the database:
 // the question whether a personal number is on a live card is asked through
 // a function the caller supplies.
+#include "data/MemberType.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -13,8 +15,7 @@
 
 namespace pelvor {
 
-// Member roles (RGS_PERSON.PERSON_TYPE) and their texts.
-enum MemberType { Holder = 0, Husband = 1, Wife = 2, Child = 3, Other = 4, ExpectedChild = 5 };
+// The texts of the member roles.
 const QStringList& memberTypeTexts();
 // The text of a role code; empty for a code that is no role.
 QString TypeText(int code);

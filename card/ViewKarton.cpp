@@ -9,8 +9,8 @@
 #include "data/Schema.h"
 #include "ident/Helpers.h"
 #include "platform/Clock.h"
+#include "platform/Guarded.h"
 #include "platform/Messages.h"
-#include "shell/MainForm.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -145,25 +145,17 @@ void TViewKart::markModified() { Modified = true; }
 
 TDataModule1& TViewKart::dm() const { return dm_ ? *dm_ : DataModule1(); }
 
-void TViewKart::guarded(const std::function<void()>& command) {
-    try {
-        command();
-    } catch (const fb::Error& e) {
-        showError(e.message());
-    }
-}
-
 // ------------------------------------------------------------------ opening
 
-void TViewKart::prepare(int mode, bool canEdit) {
+void TViewKart::prepare(CardMode mode, bool canEdit) {
     Mode = mode;
     CanEdit = canEdit;
     ui->PageControl1->setCurrentIndex(0);
-    setWindowTitle(mode == 0 ? QStringLiteral("Картотекиране на рег. картон")
-                             : QStringLiteral("Разглеждане/промяна на рег.картон"));
+    setWindowTitle(mode == CardMode::Register ? QStringLiteral("Картотекиране на рег. картон")
+                                              : QStringLiteral("Разглеждане/промяна на рег.картон"));
 }
 
-void TViewKart::OpenCard(int mode, bool canEdit) {
+void TViewKart::OpenCard(CardMode mode, bool canEdit) {
     prepare(mode, canEdit);
     exec();
 }
@@ -206,7 +198,7 @@ void TViewKart::FillFromNom(QComboBox* box, const QString& column) {
 // ------------------------------------------------------------------ loading
 
 void TViewKart::LoadCard() {
-    showCard(Mode == 1 ? cursor_->field(QStringLiteral("CARD_ID")).toInt() : 0);
+    showCard(Mode == CardMode::Show ? cursor_->field(QStringLiteral("CARD_ID")).toInt() : 0);
 }
 
 void TViewKart::showCard(int cardId) {
@@ -215,9 +207,8 @@ void TViewKart::showCard(int cardId) {
     Modified = false;
     ui->cbsubGroup->hide();
     ui->SubGroupLabel->hide();
-    MinAddressYears = fb::scalar(tx, QStringLiteral("select counter from nom where n = 3")).toInt();
-    const QVariant maxRegNum = fb::scalar(tx, QStringLiteral("select max(REG_NUM) from rgs_card"));
-    const int nextRegNum = maxRegNum.isValid() ? maxRegNum.toInt() + 1 : 1;
+    MinAddressYears = minAddressYears(tx);
+    const int nextRegNum = nextRegNumber(tx);
 
     ui->proc_inv->clear();
     ui->re6_telk->clear();
@@ -229,7 +220,7 @@ void TViewKart::showCard(int cardId) {
     // The rows are new: the first pick loads the editor.
     RowJustAdded = false;
 
-    if (Mode == 1) {
+    if (Mode == CardMode::Show) {
         ui->DBNavigator1->show();
         ui->Load->show();
         CardId = cardId;
@@ -296,45 +287,40 @@ void TViewKart::fillCard(int cardId) {
     ui->PersonType->setCurrentIndex(0);
 
     // The card.
-    fb::Statement st(tx, QStringLiteral("select * from RGS_CARD where CARD_ID = ?"));
-    fb::ResultSet c = st.open({fb::val(cardId)});
-    if (!c.next())
+    const std::optional<StoredCard> stored = readCard(tx, cardId);
+    if (!stored)
         return;
-    auto text = [&](const char* column) { return c.text(QString::fromLatin1(column)); };
-    auto isNull = [&](const char* column) { return c.isNull(QString::fromLatin1(column)); };
-    auto date = [&](const char* column) { return c.dateTime(QString::fromLatin1(column)).date(); };
-    auto index = [&](const char* column) { return int(c.integer(QString::fromLatin1(column))); };
-
-    if (!isNull("REGDATE"))
-        ui->AddDate->setDate(date("REGDATE"));
-    ui->ebAdress->setText(text("ADRESS"));
-    ui->doctxt->setText(text("DOC_IDTXT"));
-    ui->pr->setText(text("PROT_ID"));
-    setDate(ui->protDate, date("PROT_DATE"));
-    ui->dek_id->setText(text("LASTDEK_ID"));
-    ui->edYearsNoDeclr->setText(text("YEARS_NO_DECLR"));
-    setDate(ui->dek_dat, date("LASTDEK_DATE"));
-    ui->CheckBoxAloneParent->setChecked(!isNull("ALONE_PARENT") && YesNoIsYes(index("ALONE_PARENT")));
-    ui->dtAdress->setDate(isNull("ADRESS_DATE") ? today() : date("ADRESS_DATE"));
-    ui->ebIncome->setText(incomeText(c.number(QStringLiteral("INCOME"))));
-    ui->ebRegNum->setText(text("REG_NUM"));
-    ui->cbGroup->setCurrentIndex(comboIndex(ui->cbGroup, index("GRUPA")));
-    if (!isNull("GRUPA_DATE"))
-        ui->dtGrupaDate->setDate(date("GRUPA_DATE"));
-    ui->cbLReason->setCurrentIndex(comboIndex(ui->cbLReason, index("L_REASON")));
-    ui->cbLData->setCurrentIndex(comboIndex(ui->cbLData, index("L_DATA")));
-    ui->cbKart->setCurrentIndex(comboIndex(ui->cbKart, index("KART")));
-    ui->cbStatus->setCurrentIndex(comboIndex(ui->cbStatus, index("STATUS")));
-    ui->ebLCond->setText(text("L_CONDITIONS"));
-    ui->ebDeals->setText(text("DEALS"));
-    ui->ebAssets->setText(text("ASSETS"));
-    ui->ebGot->setText(text("GOT_HOUSE"));
-    ui->ebCheck->setText(text("CHECK_NAME"));
-    ui->mNotes->setPlainText(text("NOTES"));
-    ui->mSYSNotes->setPlainText(text("SYS_NOTES"));
+    const CardForm& c = stored->card;
+    if (c.regDate.isValid())
+        ui->AddDate->setDate(c.regDate);
+    ui->ebAdress->setText(c.address);
+    ui->doctxt->setText(c.docIdTxt);
+    ui->pr->setText(c.prot);
+    setDate(ui->protDate, c.protDate);
+    ui->dek_id->setText(c.dekId);
+    ui->edYearsNoDeclr->setText(c.yearsNoDeclr);
+    setDate(ui->dek_dat, c.dekDate);
+    ui->CheckBoxAloneParent->setChecked(c.aloneParent);
+    ui->dtAdress->setDate(c.addressDate.isValid() ? c.addressDate : today());
+    ui->ebIncome->setText(c.income);
+    ui->ebRegNum->setText(c.regNum);
+    ui->cbGroup->setCurrentIndex(comboIndex(ui->cbGroup, c.group));
+    if (c.groupDate.isValid())
+        ui->dtGrupaDate->setDate(c.groupDate);
+    ui->cbLReason->setCurrentIndex(comboIndex(ui->cbLReason, c.lReason));
+    ui->cbLData->setCurrentIndex(comboIndex(ui->cbLData, c.lData));
+    ui->cbKart->setCurrentIndex(comboIndex(ui->cbKart, c.kart));
+    ui->cbStatus->setCurrentIndex(comboIndex(ui->cbStatus, c.status));
+    ui->ebLCond->setText(c.lConditions);
+    ui->ebDeals->setText(c.deals);
+    ui->ebAssets->setText(c.assets);
+    ui->ebGot->setText(c.gotHouse);
+    ui->ebCheck->setText(c.checkName);
+    ui->mNotes->setPlainText(c.notes);
+    ui->mSYSNotes->setPlainText(stored->sysNotes);
     TakeSnapshot();
-    ui->HardLife->setChecked(index("HARD_LIFE") != 0);
-    setDate(ui->dtCheck, date("CHECK_DATE"));
+    ui->HardLife->setChecked(c.hardLife);
+    setDate(ui->dtCheck, c.checkDate);
     loadedRegNum_ = ui->ebRegNum->text();
 }
 
@@ -350,7 +336,7 @@ void TViewKart::updateNavigator() {
 }
 
 bool TViewKart::confirmLeavingCard() {
-    if (!(Mode == 1 && CanEdit && Modified))
+    if (!(Mode == CardMode::Show && CanEdit && Modified))
         return true;
     const MsgButton answer = messages().show(MsgIcon::Question, QStringLiteral("Потвърждение"), kCloseQuestion,
                                              int(MsgButton::Yes) | int(MsgButton::No), MsgButton::No);
@@ -371,7 +357,7 @@ void TViewKart::LoadClick() {
         ui->ebRegNum->setText(cursor_->field(QStringLiteral("REG_NUM")).toString());
         return;
     }
-    if (Mode == 1 && CanEdit && Modified) {
+    if (Mode == CardMode::Show && CanEdit && Modified) {
         // The typed number names the card to load; the changes being kept
         // belong to the card shown, under its own number.
         ui->ebRegNum->setText(loadedRegNum_);
@@ -389,7 +375,7 @@ void TViewKart::LoadClick() {
 }
 
 bool TViewKart::ebRegNumKeyDown(int key) {
-    if (Mode != 1 || (key != Qt::Key_Return && key != Qt::Key_Enter))
+    if (Mode != CardMode::Show || (key != Qt::Key_Return && key != Qt::Key_Enter))
         return false;
     LoadClick();
     return true;
@@ -690,10 +676,10 @@ void TViewKart::reopenList(int cardId) {
 }
 
 bool TViewKart::SaveCard() {
-    if (!CanEdit && Mode == 1)
+    if (!CanEdit && Mode == CardMode::Show)
         return true;
     CardSave s;
-    s.newCard = Mode == 0;
+    s.newCard = Mode == CardMode::Register;
     s.cardId = CardId;
     s.card = cardForm();
     if (!ListEmpty())
@@ -737,15 +723,6 @@ bool TViewKart::SaveCard() {
         guarded([this] { showCard(CardId); });
     }
     return true;
-}
-
-// ---------------------------------------------------------------- installing
-
-void installCardWindow(TMainForm& form) {
-    auto cursor = std::make_unique<CardListCursor>(
-        form.list(), [&form] { return form.currentRow(); }, [&form](int row) { form.setCurrentRow(row); });
-    auto* window = new TViewKart(nullptr, std::move(cursor), &form);
-    form.openCard = [window](int mode, bool canEdit) { window->OpenCard(mode, canEdit); };
 }
 
 } // namespace pelvor

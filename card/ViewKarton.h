@@ -1,7 +1,8 @@
 #pragma once
 // The card window: registers a new card or shows and changes the current
 // card of the main list, with the family's members, the checks and the save.
-#include "CardCursor.h"
+#include "CardListCursor.h"
+#include "CardMode.h"
 #include "CardRules.h"
 #include "Members.h"
 
@@ -20,7 +21,6 @@ class TViewKart;
 namespace pelvor {
 
 class TDataModule1;
-class TMainForm;
 
 class TViewKart : public QDialog {
     Q_OBJECT
@@ -33,15 +33,15 @@ public:
     TViewKart(TDataModule1* dm, std::unique_ptr<CardListCursor> cursor, QWidget* parent = nullptr);
     ~TViewKart() override;
 
-    // Shows the window modally: mode 0 registers a new card, mode 1 shows
-    // the main list's current card. Returns when the window closes.
-    void OpenCard(int mode, bool canEdit);
+    // Shows the window modally, to register a new card or on the main
+    // list's current card. Returns when the window closes.
+    void OpenCard(CardMode mode, bool canEdit);
     // What OpenCard does before showing: mode, permission, first tab, title.
     // A following show() loads the window without waiting for it to close.
-    void prepare(int mode, bool canEdit);
+    void prepare(CardMode mode, bool canEdit);
 
     // The window's state.
-    int Mode = 0;
+    CardMode Mode = CardMode::Register;
     bool CanEdit = false;
     int CardId = 0;
     bool Modified = false;
@@ -105,15 +105,13 @@ private:
     void selectRow(int row);
     void showCounts();
     void updateNavigator();
-    // In mode 1 with editing allowed and unsaved changes: the closing
+    // On a shown card with editing allowed and unsaved changes: the closing
     // question; false when a save was asked for and failed.
     bool confirmLeavingCard();
     CardForm cardForm() const;
     MemberInput memberInput() const;
     void markModified();
     void reopenList(int cardId);
-    // Runs a command, showing a database error with the server's text.
-    void guarded(const std::function<void()>& command);
 
     Ui::TViewKart* ui;
     TDataModule1& dm() const;
@@ -128,11 +126,7 @@ private:
     bool mouseInList_ = false;
 };
 
-// The card window of the run, once installed.
+// The card window of the run: the first one created.
 TViewKart* ViewKart();
-
-// Creates the card window over the main window's card list and lets the
-// main window open it.
-void installCardWindow(TMainForm& form);
 
 } // namespace pelvor

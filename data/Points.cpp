@@ -1,5 +1,7 @@
 #include "Points.h"
 
+#include "MemberType.h"
+
 #include "ident/Helpers.h"
 #include "platform/Clock.h"
 
@@ -10,8 +12,6 @@
 
 namespace pelvor {
 namespace {
-
-enum PersonType { Holder = 0, Husband = 1, Wife = 2, Child = 3, Other = 4, ExpectedChild = 5 };
 
 // Columns of the read statement, in order.
 enum ReadColumn { AloneParent, GrupaDate, YearsNoDeclr, PersonTypeCol, Egn, InvProc, InvDate, Name };

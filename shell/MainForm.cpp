@@ -420,7 +420,7 @@ void TMainForm::setCurrentRow(int row) {
 
 void TMainForm::FamilyGridDblClick() {
     if (model_->isOpen() && model_->rowCount() > 0 && openCard)
-        openCard(1, CanEditCards(rights_));
+        openCard(CardMode::Show, CanEditCards(rights_));
     tbRefreshClick();
 }
 
@@ -428,7 +428,7 @@ void TMainForm::FamilyGridKeyPress(int key) {
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return;
     if (model_->isOpen() && model_->rowCount() > 0 && openCard)
-        openCard(1, CanEditCards(rights_));
+        openCard(CardMode::Show, CanEditCards(rights_));
     tbRefreshClick();
 }
 
@@ -436,7 +436,7 @@ void TMainForm::tbRegisterClick() {
     if (!CanRegisterCards(rights_))
         RefuseForRights();
     else if (openCard)
-        openCard(0, true);
+        openCard(CardMode::Register, true);
     tbRefreshClick();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The main window: toolbar, menus, the search panel and the card list.
-#include "CardListModel.h"
 #include "LoginInfo.h"
 #include "Search.h"
+
+#include "card/CardMode.h"
+#include "data/CardListModel.h"
 
 #include <QMainWindow>
 
@@ -30,9 +32,9 @@ public:
     TMainForm(LoginInfo login, LoginServices services, QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // Opens the card window: mode 0 registers a new card, mode 1 opens the
-    // list's current card; installed by the card window.
-    std::function<void(int mode, bool canEdit)> openCard;
+    // Opens the card window to register a new card or on the list's current
+    // card; installed by the program.
+    std::function<void(CardMode mode, bool canEdit)> openCard;
 
     // Handlers, named after their controls.
     void FormShow();        // the log-in steps, on the first showing

@@ -1,6 +1,8 @@
 // The housing register client.
+#include "MainForm.h"
 #include "Program.h"
 
+#include "card/CardListCursor.h"
 #include "card/ViewKarton.h"
 
 #include "platform/Messages.h"
@@ -11,6 +13,21 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <memory>
+
+namespace {
+
+// The card window over the main window's card list, moving the list's
+// current row; the main window opens it.
+void installCardWindow(pelvor::TMainForm& form) {
+    auto cursor = std::make_unique<pelvor::CardListCursor>(
+        form.list(), [&form] { return form.currentRow(); }, [&form](int row) { form.setCurrentRow(row); });
+    auto* window = new pelvor::TViewKart(nullptr, std::move(cursor), &form);
+    form.openCard = [window](pelvor::CardMode mode, bool canEdit) { window->OpenCard(mode, canEdit); };
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("VelmarPelvor"));
@@ -20,5 +37,5 @@ int main(int argc, char** argv) {
     if (qtTranslator.load(QStringLiteral("qtbase_bg"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTranslator);
     pelvor::setMessages(std::make_shared<pelvor::QtMessageBox>());
-    return pelvor::runProgram(app, [](pelvor::TMainForm& main) { pelvor::installCardWindow(main); });
+    return pelvor::runProgram(app, installCardWindow);
 }

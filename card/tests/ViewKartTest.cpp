@@ -8,7 +8,6 @@
 #include "ident/Helpers.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
-#include "shell/MainForm.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
@@ -21,8 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -157,7 +156,7 @@ struct Station {
     }
 
     // Refreshes the list as the main window does and opens the window on a row.
-    void open(int mode, bool canEdit, int regNum = 0) {
+    void open(CardMode mode, bool canEdit, int regNum = 0) {
         list.close();
         dm.commit();
         list.open(dm.Transaction());
@@ -285,7 +284,7 @@ private slots:
     // ------------------------------------------------------------ loading
 
     void loadsAStoredCardWithEveryField() {
-        st->open(1, true, 10);
+        st->open(CardMode::Show, true, 10);
         auto& w = st->window;
         QCOMPARE(w.windowTitle(), QStringLiteral("Разглеждане/промяна на рег.картон"));
         QCOMPARE(st->c<QTabWidget>("PageControl1")->currentIndex(), 0);
@@ -355,8 +354,23 @@ private slots:
         QCOMPARE(st->c<QLineEdit>("PersonEGN")->maxLength(), 10);
     }
 
+    void theWindowTakesTheProgramsFontAndFitsTheScreen() {
+        // No font of its own: the controls follow the font the program runs with.
+        QVERIFY(!st->window.testAttribute(Qt::WA_SetFont));
+        QCOMPARE(st->window.font(), QApplication::font());
+        // Both pages fit a 1366×768 screen beside a title bar and a task bar.
+        st->open(CardMode::Show, true, 10);
+        auto* pages = st->c<QTabWidget>("PageControl1");
+        for (int page = 0; page < pages->count(); ++page) {
+            pages->setCurrentIndex(page);
+            const QSize need = st->window.minimumSizeHint();
+            QVERIFY2(need.width() <= 1366 && need.height() <= 768 - 80,
+                     qPrintable(QStringLiteral("page %1: %2×%3").arg(page).arg(need.width()).arg(need.height())));
+        }
+    }
+
     void nullsLoadAsTheirDefaults() {
-        st->open(1, true, 10);
+        st->open(CardMode::Show, true, 10);
         st->click("nbNext"); // to card 20, whose optional columns are all null
         auto& w = st->window;
         QCOMPARE(w.CardId, cardB);
@@ -377,10 +391,10 @@ private slots:
     }
 
     void aNewCardGetsItsDefaultsAndTheNextNumber() {
-        st->open(1, false, 10); // read-only first: "Запис" is disabled
+        st->open(CardMode::Show, false, 10); // read-only first: "Запис" is disabled
         QVERIFY(!st->c<QPushButton>("OK")->isEnabled());
         st->window.hide();
-        st->open(0, true);
+        st->open(CardMode::Register, true);
         auto& w = st->window;
         QCOMPARE(w.windowTitle(), QStringLiteral("Картотекиране на рег. картон"));
         QVERIFY(st->c<QPushButton>("OK")->isEnabled());
@@ -418,12 +432,12 @@ private slots:
             fb::execute(tx, QStringLiteral("update NOM set COUNTER = 77 where N = 1"));
             tx.commit();
         }
-        st->open(0, true);
+        st->open(CardMode::Register, true);
         QCOMPARE(st->c<QLineEdit>("ebRegNum")->text(), QStringLiteral("1"));
     }
 
     void loadFindsATypedNumberOrSaysItIsMissing() {
-        st->open(1, true, 10);
+        st->open(CardMode::Show, true, 10);
         st->c<QLineEdit>("ebRegNum")->setText(QStringLiteral("30"));
         st->click("Load");
         QCOMPARE(st->c<QLineEdit>("ebRegNum")->text(), QStringLiteral("30"));
@@ -441,21 +455,21 @@ private slots:
         st->click("Load");
         QCOMPARE(texts().last(), QStringLiteral("'3x' is not a valid integer value"));
 
-        // Enter in the number box loads the typed card in mode 1...
+        // Enter in the number box loads the typed card of a shown card...
         st->c<QLineEdit>("ebRegNum")->setText(QStringLiteral("20"));
         QTest::keyClick(st->c<QLineEdit>("ebRegNum"), Qt::Key_Return);
         QCOMPARE(st->window.CardId, cardB);
         QVERIFY(st->window.isVisible());
         st->window.hide();
-        // ...and "Запис" in mode 0, as in every other single-line box.
-        st->open(0, true);
+        // ...and "Запис" while registering, as in every other single-line box.
+        st->open(CardMode::Register, true);
         const int before = int(texts().size());
         QTest::keyClick(st->c<QLineEdit>("ebRegNum"), Qt::Key_Return);
         QCOMPARE(texts().mid(before), QStringList{QStringLiteral("Моля въведете семейство")});
     }
 
     void theNavigatorMovesOverTheList() {
-        st->open(1, true, 10);
+        st->open(CardMode::Show, true, 10);
         st->click("nbLast");
         QCOMPARE(st->c<QLineEdit>("ebRegNum")->text(), QStringLiteral("40"));
         QVERIFY(!st->c<QToolButton>("nbNext")->isEnabled());
@@ -467,13 +481,16 @@ private slots:
         QCOMPARE(st->c<QTableWidget>("FamilyList")->rowCount(), 3);
     }
 
-    void theClosingQuestionOnlyWhenEditableChangedAndInModeOne() {
+    void theClosingQuestionOnlyWhenEditableChangedAndShown() {
         struct Case {
-            int mode;
+            CardMode mode;
             bool canEdit;
             bool change;
             bool asked;
-        } cases[] = {{1, true, false, false}, {1, true, true, true}, {1, false, true, false}, {0, true, true, false}};
+        } cases[] = {{CardMode::Show, true, false, false},
+                     {CardMode::Show, true, true, true},
+                     {CardMode::Show, false, true, false},
+                     {CardMode::Register, true, true, false}};
         for (const Case& c : cases) {
             (**script).shown.clear();
             st->open(c.mode, c.canEdit, 10);
@@ -490,7 +507,7 @@ private slots:
                  QStringLiteral("очаква"));
 
         // Yes saves; a change marker of each kind counts.
-        st->open(1, true, 10);
+        st->open(CardMode::Show, true, 10);
         st->c<QDateEdit>("dtCheck")->setDate(QDate(2024, 1, 2));
         QVERIFY(st->window.Modified);
         (**script).answer(MsgButton::Yes);
@@ -500,7 +517,7 @@ private slots:
                  QDate(2024, 1, 2));
 
         // Changing the registration date or number is no change.
-        st->open(1, true, 10);
+        st->open(CardMode::Show, true, 10);
         st->c<QDateEdit>("AddDate")->setDate(QDate(2001, 1, 1));
         QVERIFY(!st->window.Modified);
         st->c<QPlainTextEdit>("mNotes")->insertPlainText(QStringLiteral("x"));
@@ -508,7 +525,7 @@ private slots:
     }
 
     void loadAndTheNavigatorAskBeforeDroppingChanges() {
-        st->open(1, true, 10);
+        st->open(CardMode::Show, true, 10);
         st->type("ebGot", QStringLiteral("изгубено"));
         st->click("nbNext"); // No: the changes are dropped after the question
         QCOMPARE(texts(), QStringList{TViewKart::kCloseQuestion});
@@ -529,7 +546,7 @@ private slots:
     // ------------------------------------------------------------ members
 
     void theMemberEditor() {
-        st->open(0, true);
+        st->open(CardMode::Register, true);
         auto& w = st->window;
         st->click("sbShowHide");
         QVERIFY(st->c<QGroupBox>("gbFamilyMember")->isVisible());
@@ -636,7 +653,7 @@ private slots:
     }
 
     void clickingARowPicksIt() {
-        st->open(1, true, 10);
+        st->open(CardMode::Show, true, 10);
         QVERIFY(QTest::qWaitForWindowExposed(&st->window));
         auto* grid = st->c<QTableWidget>("FamilyList");
         const QPoint p = grid->visualRect(grid->model()->index(2, 1)).center();
@@ -651,7 +668,7 @@ private slots:
 
     void registeringAFamilyStoresEveryColumn() {
         const int logBefore = lastLogId();
-        st->open(0, true);
+        st->open(CardMode::Register, true);
         QCOMPARE(st->c<QLineEdit>("ebRegNum")->text(), QStringLiteral("41"));
         st->click("sbShowHide");
         st->member(0, QStringLiteral(" ПЕТЪР ИВАНОВ "), egnFor(1980, 4, 5), 1);
@@ -761,7 +778,7 @@ private slots:
 
     void changesToAStoredCardAreLogged() {
         const int logBefore = lastLogId();
-        st->open(1, true, 10);
+        st->open(CardMode::Show, true, 10);
         auto& w = st->window;
         st->type("dek_id", QStringLiteral("Д-6"));
         st->c<QDateEdit>("dek_dat")->setDate(QDate(2024, 2, 1));
@@ -840,7 +857,7 @@ private slots:
     }
 
     void theChecksOfASave() {
-        st->open(0, true);
+        st->open(CardMode::Register, true);
         st->type("ebIncome", QString());
         st->click("OK");
         QCOMPARE(texts(), QStringList{QStringLiteral("Моля въведете семейство")});
@@ -887,7 +904,7 @@ private slots:
         const int persons = before.scalar(QStringLiteral("select count(*) from RGS_PERSON")).toInt();
 
         // A new card whose second member the server refuses.
-        st->open(0, true);
+        st->open(CardMode::Register, true);
         st->click("sbShowHide");
         st->member(0, QStringLiteral("ПЪРВИ"), egnFor(1980, 4, 5));
         st->click("Add");
@@ -906,7 +923,7 @@ private slots:
         st->window.hide();
 
         // A stored card: its changes, trail and member edits all go back.
-        st->open(1, true, 10);
+        st->open(CardMode::Show, true, 10);
         st->choose("cbGroup", 5);
         st->type("dek_id", QStringLiteral("Д-9"));
         st->click("sbShowHide");
@@ -937,7 +954,7 @@ private slots:
         QCOMPARE(texts(), QStringList{TViewKart::kCloseQuestion});
         QVERIFY(!st->window.isVisible());
         // A later save still writes the whole trail.
-        st->open(1, true, 10);
+        st->open(CardMode::Show, true, 10);
         st->choose("cbGroup", 5);
         st->click("OK");
         QCOMPARE(Reader(db).log(logBefore).size(), 1);
@@ -964,7 +981,7 @@ private slots:
             tx.commit();
         }
         st->window.hide();
-        st->open(1, true, 20);
+        st->open(CardMode::Show, true, 20);
         st->type("ebGot", QStringLiteral("няма да остане"));
         (**script).shown.clear();
         st->click("OK");
@@ -980,8 +997,8 @@ private slots:
 
     void twoWorkstationsRegisteringOneNumber() {
         Station other(db);
-        st->open(0, true);
-        other.open(0, true);
+        st->open(CardMode::Register, true);
+        other.open(CardMode::Register, true);
         QCOMPARE(other.c<QLineEdit>("ebRegNum")->text(), QStringLiteral("41"));
         fillNewFamily(*st, QStringLiteral("ПЪРВА СТАНЦИЯ"));
         fillNewFamily(other, QStringLiteral("ВТОРА СТАНЦИЯ"));
@@ -1001,7 +1018,7 @@ private slots:
         fb::Transaction tx(att);
         const int other = addCard(tx, 41, {});
         addPerson(tx, other, 0, QStringLiteral("ДРУГА СТАНЦИЯ"), egnFor(1970, 1, 1));
-        st->open(0, true);
+        st->open(CardMode::Register, true);
         QCOMPARE(st->c<QLineEdit>("ebRegNum")->text(), QStringLiteral("41"));
         fillNewFamily(*st, QStringLiteral("ТАЗИ СТАНЦИЯ"));
         const int logBefore = lastLogId();
@@ -1028,7 +1045,7 @@ private slots:
         const int other = addCard(tx, 41, {});
         addPerson(tx, other, 0, QStringLiteral("ДРУГА СТАНЦИЯ"), egnFor(1970, 1, 1));
         fb::execute(tx, QStringLiteral("update NOM set COUNTER = 41 where N = 1"));
-        st->open(0, true);
+        st->open(CardMode::Register, true);
         fillNewFamily(*st, QStringLiteral("ТАЗИ СТАНЦИЯ"));
         st->type("ebRegNum", QStringLiteral("42"));
         std::thread committer([&] {
@@ -1046,8 +1063,8 @@ private slots:
 
     void theLaterSaveWins() {
         Station other(db);
-        st->open(1, true, 10);
-        other.open(1, true, 10);
+        st->open(CardMode::Show, true, 10);
+        other.open(CardMode::Show, true, 10);
         st->choose("cbGroup", 6);
         st->type("ebGot", QStringLiteral("първа"));
         st->click("OK");
@@ -1077,7 +1094,7 @@ private slots:
         fb::Attachment att = fb::Attachment::connect(db);
         fb::Transaction holder(att);
         fb::execute(holder, QStringLiteral("update RGS_CARD set GOT_HOUSE = 'заето' where CARD_ID = ?"), {fb::val(cardA)});
-        st->open(1, true, 10);
+        st->open(CardMode::Show, true, 10);
         st->type("ebGot", QStringLiteral("чакащо"));
         const int logBefore = lastLogId();
         QElapsedTimer t;
@@ -1098,38 +1115,44 @@ private slots:
                  QStringLiteral("чакащо"));
     }
 
-    // ------------------------------------------------------------ the program
+    // ------------------------------------------------------------ over a grid
 
-    void theMainWindowOpensItOverItsList() {
-        st.reset();
-        QTemporaryDir profile;
-        qputenv("USERPROFILE", profile.path().toUtf8());
-        {
-            fb::Attachment att = fb::Attachment::connect(db);
-            fb::Transaction tx(att);
-            fb::execute(tx, QStringLiteral("insert into USERS (NAME, LOGIN, ROLE_NAME, PASS_HASH) values (?, 'maria', "
-                                           "'USER1', 'x')"),
-                        {fb::val(kUser)});
-            tx.commit();
-        }
-        TDataModule1 dm;
-        TMainForm form(LoginInfo{db.database, {}, db.user, db.password, kUser, QStringLiteral("maria"),
-                                 QStringLiteral("USER1")},
-                       LoginServices{});
-        installCardWindow(form);
-        QVERIFY(form.openCard);
-        form.show();
-        QVERIFY(form.loggedIn());
-        TViewKart* w = ViewKart();
-        QVERIFY(w && w->parent() == &form);
-        form.setCurrentRow(form.list().rowOfRegNum(20));
-        w->prepare(1, true);
-        w->show();
-        QCOMPARE(w->CardId, cardB);
-        w->findChild<QToolButton*>(QStringLiteral("nbNext"))->click();
-        QCOMPARE(form.list().field(form.currentRow(), QStringLiteral("REG_NUM")).toInt(), 30);
-        QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("ebRegNum"))->text(), QStringLiteral("30"));
-        w->hide();
+    void overAGridItMovesTheGridsCurrentRow() {
+        // As the program installs it over the main window: the list's current
+        // row is the one its grid shows.
+        QTableView grid;
+        grid.setModel(&st->list);
+        auto cursor = std::make_unique<CardListCursor>(
+            st->list, [&grid] { return grid.currentIndex().isValid() ? grid.currentIndex().row() : -1; },
+            [&grid](int row) { grid.setCurrentIndex(grid.model()->index(row, 1)); });
+        TViewKart w(&st->dm, std::move(cursor));
+        auto regNumOfGridRow = [&] {
+            return st->list.field(grid.currentIndex().row(), QStringLiteral("REG_NUM")).toInt();
+        };
+        auto* regNum = w.findChild<QLineEdit*>(QStringLiteral("ebRegNum"));
+
+        st->list.open(st->dm.Transaction());
+        grid.setCurrentIndex(st->list.index(st->list.rowOfRegNum(20), 1));
+        w.prepare(CardMode::Show, true);
+        w.show();
+        QCOMPARE(w.CardId, cardB);
+        w.findChild<QToolButton*>(QStringLiteral("nbNext"))->click();
+        QCOMPARE(regNumOfGridRow(), 30);
+        QCOMPARE(regNum->text(), QStringLiteral("30"));
+        regNum->setText(QStringLiteral("10"));
+        w.findChild<QPushButton*>(QStringLiteral("Load"))->click();
+        QCOMPARE(regNumOfGridRow(), 10);
+        QCOMPARE(w.CardId, cardA);
+
+        // A save reopens the list; the grid shows the saved card again.
+        auto* got = w.findChild<QLineEdit*>(QStringLiteral("ebGot"));
+        got->setText(QStringLiteral("през таблицата"));
+        emit got->textEdited(got->text());
+        w.findChild<QPushButton*>(QStringLiteral("OK"))->click();
+        QCOMPARE(texts(), QStringList{QStringLiteral("Данните са актуализирани успешно!")});
+        QCOMPARE(regNumOfGridRow(), 10);
+        QCOMPARE(w.CardId, cardA);
+        w.hide();
     }
 };
 

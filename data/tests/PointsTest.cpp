@@ -1,6 +1,7 @@
 #include "data/Points.h"
 
 #include "data/DataModule.h"
+#include "data/MemberType.h"
 #include "ident/Helpers.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
@@ -36,8 +37,6 @@ struct Member {
     }
 };
 
-enum { Holder = 0, Husband = 1, Wife = 2, Child = 3, Other = 4, Expected = 5 };
-
 Member born(int type, const QDate& birth) { return {type, egnFor(birth), {}, {}}; }
 // Someone `years` old, well away from a birthday.
 Member aged(int type, int years) { return born(type, kToday.addYears(-years).addDays(-40)); }
@@ -45,7 +44,7 @@ Member withWrongCheckDigit(Member m) {
     m.egn[9] = QChar(u'0' + (m.egn[9].unicode() - u'0' + 1) % 10);
     return m;
 }
-Member expectedChild() { return {Expected, QStringLiteral("0000000000"), {}, {}}; }
+Member expectedChild() { return {ExpectedChild, QStringLiteral("0000000000"), {}, {}}; }
 
 QDateTime since(int years, int days) { return naive(kToday.addYears(-years).addDays(-days)); }
 
@@ -176,7 +175,8 @@ TEST_F(PointsTest, FamiliesGetTheirPoints) {
          {{aged(Holder, 40), aged(Wife, 40), aged(Child, 10), expectedChild()}, {}, since(0, 100), {}},
          {2, 5, QStringLiteral("чл8/2/т.3"), 5, 0, 0, 0}},
         {"child with an invalid number is not counted, an expected child whatever its number is",
-         {{aged(Holder, 40), withWrongCheckDigit(aged(Child, 5)), {Expected, QStringLiteral("9999999999"), {}, {}}},
+         {{aged(Holder, 40), withWrongCheckDigit(aged(Child, 5)),
+           {ExpectedChild, QStringLiteral("9999999999"), {}, {}}},
           {}, since(0, 100), {}},
          {1, 3, QStringLiteral("чл8/2/т.5"), 0, 0, 0, 0}},
         {"child born after now counts with age -1",

@@ -52,7 +52,7 @@ class MainFormTest : public QObject {
         form = std::make_unique<TMainForm>(
             LoginInfo{db.database, {}, db.user, db.password, user, QStringLiteral("maria"), role}, LoginServices{});
         opened.clear();
-        form->openCard = [this](int mode, bool canEdit) { opened.emplace_back(mode, canEdit); };
+        form->openCard = [this](CardMode mode, bool canEdit) { opened.emplace_back(int(mode), canEdit); };
         form->show();
     }
 

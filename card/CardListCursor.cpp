@@ -1,4 +1,4 @@
-#include "CardCursor.h"
+#include "CardListCursor.h"
 
 namespace pelvor {
 
