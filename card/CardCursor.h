@@ -1,7 +1,7 @@
 #pragma once
 // The card window's view of the main card list: which card is current, how
 // to move over the list and how to reopen it after a save.
-#include "shell/CardListModel.h"
+#include "data/CardListModel.h"
 
 #include <functional>
 

@@ -1,8 +1,9 @@
 #pragma once
 // The main window: toolbar, menus, the search panel and the card list.
-#include "CardListModel.h"
 #include "LoginInfo.h"
-#include "Search.h"
+
+#include "data/CardListModel.h"
+#include "data/Search.h"
 
 #include <QMainWindow>
 

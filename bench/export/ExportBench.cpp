@@ -11,7 +11,7 @@
 #include "data/DataModule.h"
 #include "export/ModelRecordSource.h"
 #include "platform/Opener.h"
-#include "shell/CardListModel.h"
+#include "data/CardListModel.h"
 
 #include <QApplication>
 

@@ -3,7 +3,7 @@
 #include "ident/Helpers.h"
 #include "platform/DateTime.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QPalette>
 
 namespace pelvor {
@@ -105,9 +105,9 @@ QVariant CardListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !query_.isOpen())
         return {};
     if (index.column() == 0 && role == Qt::BackgroundRole)
-        return QApplication::palette().color(QPalette::ToolTipBase);
+        return QGuiApplication::palette().color(QPalette::ToolTipBase);
     if (index.column() == 0 && role == Qt::ForegroundRole)
-        return QApplication::palette().color(QPalette::ToolTipText);
+        return QGuiApplication::palette().color(QPalette::ToolTipText);
     if (role != Qt::DisplayRole)
         return {};
     if (index.column() == 0) // the position in the list stands in for the identifier
@@ -126,7 +126,7 @@ QVariant CardListModel::headerData(int section, Qt::Orientation orientation, int
     if (role == Qt::DisplayRole)
         return QString::fromUtf8(columns()[size_t(section)].title);
     if (role == Qt::BackgroundRole && section == 0)
-        return QApplication::palette().color(QPalette::Dark);
+        return QGuiApplication::palette().color(QPalette::Dark);
     return {};
 }
 
