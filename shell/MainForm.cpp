@@ -4,7 +4,7 @@
 #include "ui_MainForm.h"
 
 #include "data/DataModule.h"
-#include "platform/IniFile.h"
+#include "data/Session.h"
 #include "platform/Messages.h"
 
 #include <QApplication>
@@ -165,20 +165,14 @@ void TMainForm::FormShow() {
     rights_ = RightsLevelFromRole(login_.roleName);
     dm.user.rights = rights_;
 
-    const QString iniPath = UserFolderPath() + QStringLiteral("pelvor.ini");
-    if (!IniFile(iniPath).writeString(QStringLiteral("User"), QStringLiteral("lastuser"), login_.loginName))
-        showError(QStringLiteral("Файлът с настройки '") + iniPath + QStringLiteral("' не може да бъде отворен или редактиран!"));
+    if (!WriteLastUser(login_.loginName))
+        showError(QStringLiteral("Файлът с настройки '") + UserSettingsPath() +
+                  QStringLiteral("' не може да бъде отворен или редактиран!"));
 
     try {
         fillSearchLists();
         openList();
-        fb::Statement users(dm.Transaction(), QStringLiteral("select * from users where name = ?"));
-        fb::ResultSet rs = users.open({fb::val(login_.userName)});
-        if (rs.next() && !rs.isNull(QStringLiteral("USER_ID"))) {
-            dm.user.number = rs.text(QStringLiteral("USER_ID"));
-            rs.close();
-            dm.WriteLog(dm.user.number.toInt(), QStringLiteral("SYSTEM"),
-                        QStringLiteral("Влизане на потребител с име ") + dm.user.name);
+        if (LogIn(dm)) {
             loggedIn_ = true;
             return;
         }
@@ -203,8 +197,7 @@ void TMainForm::tbExitClick() {
     TDataModule1& dm = DataModule1();
     guarded([&] {
         if (loggedIn_)
-            dm.WriteLog(dm.user.number.toInt(), QStringLiteral("SYSTEM"),
-                        QStringLiteral("Излизане на потребител с име ") + dm.user.name);
+            LogOut(dm);
         if (services_.release)
             services_.release();
         dm.disconnect(); // commits the log-out entry and any pending work
