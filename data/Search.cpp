@@ -1,5 +1,6 @@
 #include "Search.h"
 
+#include "CardList.h"
 #include "platform/DateTime.h"
 #include "platform/firebird/SqlLiteral.h"
 
@@ -28,7 +29,7 @@ SearchResult BuildSearch(const SearchCriteria& c) {
         r.anyCriterion = true;
     };
     if (!c.byEgn && !c.byName)
-        r.filter += QStringLiteral("and P.PERSON_TYPE = 0 ");
+        r.filter += CardListQuery::kHoldersFilter;
     if (c.byRegNum) {
         const QString n = wholeNumber(c.regNum);
         if (!n.isNull()) {

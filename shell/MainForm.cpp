@@ -150,9 +150,8 @@ void TMainForm::FormShow() {
     // Dates are shown, parsed and written as dd.mm.yyyy and hh:mm:ss throughout.
     dm.disconnect();
     const fb::ConnectParams params{login_.dbName, login_.dbUser, login_.dbPassword};
-    searchFilter_ = CardListQuery::kDefaultFilter;
-    model_->query().filterLine = CardListQuery::kDefaultFilter;
-    model_->query().orderLine = CardListQuery::kDefaultOrder;
+    searchFilter_ = CardListQuery::kHoldersFilter;
+    model_->query().showStartList();
     rankingOrder.clear();
     try {
         dm.connect(params);
@@ -356,7 +355,7 @@ bool TMainForm::TabSet1Change(int newIndex) {
             } catch (const fb::Error& e) {
                 showError(e.message());
                 model_->close();
-                q.filterLine = previousTab_ != 0 ? QStringLiteral("and c.status=0") : QString();
+                q.filterLine = previousTab_ != 0 ? CardListQuery::kFailedSearchFilter : QString();
                 model_->setInvalidFilter(false);
                 openList();
                 accepted = false;
@@ -364,8 +363,7 @@ bool TMainForm::TabSet1Change(int newIndex) {
         } else if (newIndex == 0 || searchCaption_ == kSearchCaption) {
             model_->close();
             model_->setInvalidFilter(false);
-            q.filterLine = QStringLiteral("and person_type=0");
-            q.orderLine = QStringLiteral("order by REG_NUM");
+            q.showAllCards();
             openList();
         }
         if (newIndex != 2) {
@@ -380,8 +378,7 @@ bool TMainForm::TabSet1Change(int newIndex) {
         if (ui->TabSet1->tabText(2) == kRankingCaption) {
             model_->close();
             model_->setInvalidFilter(false);
-            q.filterLine = QStringLiteral("and person_type=0 and c.status=1 and c.grupa<>0");
-            q.orderLine = rankingOrder;
+            q.showRanking(rankingOrder);
             openList();
             ui->tbSpravka->setText(QStringLiteral("Отпечатване"));
         }

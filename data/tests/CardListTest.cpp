@@ -46,3 +46,41 @@ TEST(CardList, RowsCarryLookupsAndMemberCounts) {
     EXPECT_EQ(q.rowCount(), 1);
     EXPECT_EQ(q.sqlText().count(QLatin1Char('\n')), 2);
 }
+
+TEST(CardList, PresetsListTheirCards) {
+    TDataModule1 dm;
+    dm.connect(test::freshRegister(QStringLiteral("cardlist-presets")));
+    auto& tx = dm.Transaction();
+    fb::Statement card(tx, QStringLiteral("insert into RGS_CARD (REG_NUM, REGDATE, ADRESS, GROUP1, GROUP2, GRUPA, "
+                                          "ADD_USER, STATUS, POINTS) values (?, '15.03.2005', 'ул. Първа', 1, 0, ?, "
+                                          "'Default', ?, ?)"));
+    fb::Statement person(tx, QStringLiteral("insert into RGS_PERSON (CARD_ID, NAME, EGN, PERSON_TYPE) "
+                                            "values ((select CARD_ID from RGS_CARD where REG_NUM = ?), ?, "
+                                            "'0000000000', ?)"));
+    // registration number, group, state, points
+    const int cards[][4] = {{40, 2, 1, 10}, {10, 0, 1, 30}, {30, 3, 1, 50}, {20, 1, 0, 20}, {50, 1, 2, 40}};
+    for (const auto& c : cards) {
+        card.execute({fb::val(c[0]), fb::val(c[1]), fb::val(c[2]), fb::val(c[3])});
+        person.execute({fb::val(c[0]), fb::val("ТИТУЛЯР"), fb::val(0)});
+        person.execute({fb::val(c[0]), fb::val("СЪПРУГА"), fb::val(2)});
+    }
+
+    CardListQuery start, all, ranking, failed;
+    start.showStartList();
+    all.showAllCards();
+    ranking.showRanking(QStringLiteral("order by POINTS desc"));
+    failed.filterLine = CardListQuery::kFailedSearchFilter;
+    const std::pair<CardListQuery*, QList<int>> views[] = {
+        {&start, {10, 20, 30, 40, 50}},
+        {&all, {10, 20, 30, 40, 50}},
+        {&ranking, {30, 40}}, // state 1 with a group, by points
+        {&failed, {20}},
+    };
+    for (const auto& [query, regNums] : views) {
+        query->open(tx);
+        QList<int> shown;
+        for (int r = 0; r < query->rowCount(); ++r)
+            shown << query->value(r, QStringLiteral("REG_NUM")).toInt();
+        EXPECT_EQ(shown, regNums) << qPrintable(query->sqlText());
+    }
+}
