@@ -45,7 +45,7 @@ TMainForm::TMainForm(LoginInfo login, LoginServices services, QWidget* parent)
 
     ui->TabSet1->addTab(QStringLiteral("Всички"));
     ui->TabSet1->addTab(kSearchCaption);
-    ui->TabSet1->setCurrentIndex(0);
+    ui->TabSet1->setCurrentIndex(kAllCardsTab);
     ui->TabSet1->setShape(QTabBar::RoundedSouth);
     ui->TabSet1->setExpanding(false);
 
@@ -295,15 +295,15 @@ void TMainForm::SearchClick() {
     searchFilter_ = r.filter;
     model_->setInvalidFilter(false);
     searchCaption_ = r.caption;
-    ui->TabSet1->setTabText(1, searchCaption_);
+    ui->TabSet1->setTabText(kSearchTab, searchCaption_);
     if (r.anyCriterion) {
-        if (ui->TabSet1->currentIndex() == 1) {
+        if (ui->TabSet1->currentIndex() == kSearchTab) {
             guarded([this] { RunSearch(); });
         } else {
-            ui->TabSet1->setCurrentIndex(1);
+            ui->TabSet1->setCurrentIndex(kSearchTab);
         }
-    } else if (ui->TabSet1->currentIndex() != 0) {
-        ui->TabSet1->setCurrentIndex(0);
+    } else if (ui->TabSet1->currentIndex() != kAllCardsTab) {
+        ui->TabSet1->setCurrentIndex(kAllCardsTab);
     }
 }
 
@@ -349,33 +349,33 @@ bool TMainForm::TabSet1Change(int newIndex) {
     bool accepted = true;
     auto& q = model_->query();
     try {
-        if (newIndex == 1 && searchCaption_ != kSearchCaption) {
+        if (newIndex == kSearchTab && searchCaption_ != kSearchCaption) {
             try {
                 RunSearch();
             } catch (const fb::Error& e) {
                 showError(e.message());
                 model_->close();
-                q.filterLine = previousTab_ != 0 ? CardListQuery::kFailedSearchFilter : QString();
+                q.filterLine = previousTab_ != kAllCardsTab ? CardListQuery::kFailedSearchFilter : QString();
                 model_->setInvalidFilter(false);
                 openList();
                 accepted = false;
             }
-        } else if (newIndex == 0 || searchCaption_ == kSearchCaption) {
+        } else if (newIndex == kAllCardsTab || searchCaption_ == kSearchCaption) {
             model_->close();
             model_->setInvalidFilter(false);
             q.showAllCards();
             openList();
         }
-        if (newIndex != 2) {
-            if (ui->TabSet1->count() == 3 && accepted) {
+        if (newIndex != kAddedTab) {
+            if (ui->TabSet1->count() > kAddedTab && accepted) {
                 changingTab_ = true;
-                ui->TabSet1->removeTab(2);
+                ui->TabSet1->removeTab(kAddedTab);
                 changingTab_ = false;
             }
             ui->tbSpravka->setText(QStringLiteral("Справка"));
             return accepted;
         }
-        if (ui->TabSet1->tabText(2) == kRankingCaption) {
+        if (ui->TabSet1->tabText(kAddedTab) == kRankingCaption) {
             model_->close();
             model_->setInvalidFilter(false);
             q.showRanking(rankingOrder);
@@ -410,7 +410,7 @@ void TMainForm::setCurrentRow(int row) {
 
 void TMainForm::FamilyGridDblClick() {
     if (model_->isOpen() && model_->rowCount() > 0 && openCard)
-        openCard(1, CanEditCards(rights_));
+        openCard(CardMode::Show, CanEditCards(rights_));
     tbRefreshClick();
 }
 
@@ -418,7 +418,7 @@ void TMainForm::FamilyGridKeyPress(int key) {
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return;
     if (model_->isOpen() && model_->rowCount() > 0 && openCard)
-        openCard(1, CanEditCards(rights_));
+        openCard(CardMode::Show, CanEditCards(rights_));
     tbRefreshClick();
 }
 
@@ -426,7 +426,7 @@ void TMainForm::tbRegisterClick() {
     if (!CanRegisterCards(rights_))
         RefuseForRights();
     else if (openCard)
-        openCard(0, true);
+        openCard(CardMode::Register, true);
     tbRefreshClick();
 }
 
@@ -454,12 +454,12 @@ void TMainForm::mInvalidClick() {
     if (!DataModule1().connected())
         return;
     changingTab_ = true;
-    if (ui->TabSet1->count() == 3)
-        ui->TabSet1->setTabText(2, kInvalidCaption);
+    if (ui->TabSet1->count() > kAddedTab)
+        ui->TabSet1->setTabText(kAddedTab, kInvalidCaption);
     else
         ui->TabSet1->addTab(kInvalidCaption);
-    ui->TabSet1->setCurrentIndex(2);
-    previousTab_ = 2;
+    ui->TabSet1->setCurrentIndex(kAddedTab);
+    previousTab_ = kAddedTab;
     changingTab_ = false;
     guarded([this] {
         model_->close();

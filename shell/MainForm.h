@@ -2,12 +2,14 @@
 // The main window: toolbar, menus, the search panel and the card list.
 #include "LoginInfo.h"
 
+#include "card/CardMode.h"
 #include "data/CardListModel.h"
 #include "data/Search.h"
 
 #include <QMainWindow>
 
 #include <functional>
+#include <type_traits>
 
 class QCheckBox;
 class QLabel;
@@ -21,19 +23,43 @@ namespace pelvor {
 
 class TDataModule1;
 
+// Opens the card window in a mode, with editing allowed or not. While the
+// card library's installer still hands over a function taking the mode as
+// its number, that function is taken too.
+class CardOpener : public std::function<void(CardMode, bool canEdit)> {
+    using Base = std::function<void(CardMode, bool canEdit)>;
+
+public:
+    using Base::Base;
+    using Base::operator=;
+
+    template <typename F>
+        requires(!std::is_invocable_v<F&, CardMode, bool> && std::is_invocable_v<F&, int, bool>)
+    CardOpener& operator=(F f) {
+        Base::operator=(
+            [f = std::move(f)](CardMode mode, bool canEdit) mutable { f(static_cast<int>(mode), canEdit); });
+        return *this;
+    }
+};
+
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
     static inline const QString kSearchCaption = QStringLiteral("Търсене");
     static inline const QString kRankingCaption = QStringLiteral("Класиране");
     static inline const QString kInvalidCaption = QStringLiteral("Невалидни ЕГН-та");
+    // The tabs of TabSet1: the whole register, the last search, and the tab
+    // that the ranking or the invalid numbers view adds while it is shown.
+    static constexpr int kAllCardsTab = 0;
+    static constexpr int kSearchTab = 1;
+    static constexpr int kAddedTab = 2;
 
     TMainForm(LoginInfo login, LoginServices services, QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // Opens the card window: mode 0 registers a new card, mode 1 opens the
-    // list's current card; installed by the card window.
-    std::function<void(int mode, bool canEdit)> openCard;
+    // Opens the card window: CardMode::Register registers a new card,
+    // CardMode::Show opens the list's current card; installed at start-up.
+    CardOpener openCard;
 
     // Handlers, named after their controls.
     void FormShow();        // the log-in steps, on the first showing
@@ -96,7 +122,7 @@ private:
     QString searchFilter_;
     QString searchCaption_ = kSearchCaption;
     int rights_ = 0;
-    int previousTab_ = 0;
+    int previousTab_ = kAllCardsTab;
     bool shown_ = false;
     bool loggedIn_ = false;
     bool exiting_ = false;

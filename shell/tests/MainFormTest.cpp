@@ -36,7 +36,7 @@ class MainFormTest : public QObject {
     std::unique_ptr<TDataModule1> dm;
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<test::MessageScript> script;
-    std::vector<std::pair<int, bool>> opened;
+    std::vector<std::pair<CardMode, bool>> opened;
 
     template <typename T>
     T* child(const char* name) {
@@ -52,7 +52,7 @@ class MainFormTest : public QObject {
         form = std::make_unique<TMainForm>(
             LoginInfo{db.database, {}, db.user, db.password, user, QStringLiteral("maria"), role}, LoginServices{});
         opened.clear();
-        form->openCard = [this](int mode, bool canEdit) { opened.emplace_back(mode, canEdit); };
+        form->openCard = [this](CardMode mode, bool canEdit) { opened.emplace_back(mode, canEdit); };
         form->show();
     }
 
@@ -223,15 +223,15 @@ private slots:
         QCOMPARE((**script).shown[0].caption, QStringLiteral("Грешка"));
         child<QAction>("tbModify")->trigger();
         QCOMPARE(opened.size(), size_t(1));
-        QCOMPARE(opened[0], std::make_pair(1, false));
+        QCOMPARE(opened[0], std::make_pair(CardMode::Show, false));
         cleanup();
         start(kUser, QStringLiteral("USER2"));
         child<QAction>("mRegister")->trigger();
         auto* grid = child<QTableView>("FamilyGrid");
         QTest::keyClick(grid, Qt::Key_Return);
         QCOMPARE(opened.size(), size_t(2));
-        QCOMPARE(opened[0], std::make_pair(0, true));
-        QCOMPARE(opened[1], std::make_pair(1, true));
+        QCOMPARE(opened[0], std::make_pair(CardMode::Register, true));
+        QCOMPARE(opened[1], std::make_pair(CardMode::Show, true));
     }
 
     void invalidNumbersView() {
