@@ -5,6 +5,7 @@
 
 #include "data/DataModule.h"
 #include "data/Session.h"
+#include "platform/Guarded.h"
 #include "platform/Messages.h"
 
 #include <QApplication>
@@ -127,14 +128,6 @@ void TMainForm::connectSignals() {
     connect(ui->mInvalid, &QAction::triggered, this, &TMainForm::mInvalidClick);
 }
 
-void TMainForm::guarded(const std::function<void()>& command) {
-    try {
-        command();
-    } catch (const fb::Error& e) {
-        showError(e.message());
-    }
-}
-
 // ------------------------------------------------------------------ log-in
 
 void TMainForm::showEvent(QShowEvent* e) {
@@ -147,18 +140,15 @@ void TMainForm::showEvent(QShowEvent* e) {
 
 void TMainForm::FormShow() {
     TDataModule1& dm = DataModule1();
-    // Dates are shown, parsed and written as dd.mm.yyyy and hh:mm:ss throughout.
+    // The date and time formats need no setting: every date is shown, parsed
+    // and written as dd.mm.yyyy and hh:mm:ss (platform/DateTime.h).
     dm.disconnect();
     const fb::ConnectParams params{login_.dbName, login_.dbUser, login_.dbPassword};
     searchFilter_ = CardListQuery::kHoldersFilter;
     model_->query().showStartList();
     rankingOrder.clear();
-    try {
-        dm.connect(params);
-    } catch (const fb::Error& e) {
-        showError(e.message());
+    if (!guarded([&] { dm.connect(params); }))
         return;
-    }
     dm.user.login = login_.loginName;
     dm.user.name = login_.userName;
     rights_ = RightsLevelFromRole(login_.roleName);
@@ -168,15 +158,15 @@ void TMainForm::FormShow() {
         showError(QStringLiteral("Файлът с настройки '") + UserSettingsPath() +
                   QStringLiteral("' не може да бъде отворен или редактиран!"));
 
-    try {
-        fillSearchLists();
-        openList();
-        if (LogIn(dm)) {
-            loggedIn_ = true;
-            return;
-        }
-    } catch (const fb::Error& e) {
-        showError(e.message());
+    bool knownUser = false;
+    if (!guarded([&] {
+            fillSearchLists();
+            openList();
+            knownUser = LogIn(dm);
+        }))
+        return;
+    if (knownUser) {
+        loggedIn_ = true;
         return;
     }
     showInfo(QStringLiteral("На потребителя не са предоставени коректни права! Моля предупредете администратора!"));
@@ -286,12 +276,8 @@ void TMainForm::SearchClick() {
     if (!DataModule1().connected())
         return;
     SearchResult r;
-    try {
-        r = BuildSearch(criteria());
-    } catch (const fb::Error& e) {
-        showError(e.message());
+    if (!guarded([&] { r = BuildSearch(criteria()); }))
         return;
-    }
     searchFilter_ = r.filter;
     model_->setInvalidFilter(false);
     searchCaption_ = r.caption;
@@ -348,12 +334,9 @@ bool TMainForm::TabSet1Change(int newIndex) {
         return true;
     bool accepted = true;
     auto& q = model_->query();
-    try {
+    guarded([&] {
         if (newIndex == kSearchTab && searchCaption_ != kSearchCaption) {
-            try {
-                RunSearch();
-            } catch (const fb::Error& e) {
-                showError(e.message());
+            if (!guarded([this] { RunSearch(); })) {
                 model_->close();
                 q.filterLine = previousTab_ != kAllCardsTab ? CardListQuery::kFailedSearchFilter : QString();
                 model_->setInvalidFilter(false);
@@ -373,7 +356,7 @@ bool TMainForm::TabSet1Change(int newIndex) {
                 changingTab_ = false;
             }
             ui->tbSpravka->setText(QStringLiteral("Справка"));
-            return accepted;
+            return;
         }
         if (ui->TabSet1->tabText(kAddedTab) == kRankingCaption) {
             model_->close();
@@ -382,9 +365,7 @@ bool TMainForm::TabSet1Change(int newIndex) {
             openList();
             ui->tbSpravka->setText(QStringLiteral("Отпечатване"));
         }
-    } catch (const fb::Error& e) {
-        showError(e.message());
-    }
+    });
     return accepted;
 }
 

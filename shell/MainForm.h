@@ -108,8 +108,6 @@ private:
     void showRowCount();
     void showInvalidCount();
     void tabChanged(int index);
-    // Runs a command, showing a database error with the server's text.
-    void guarded(const std::function<void()>& command);
     bool invalidViewSelected() const;
 
     Ui::TMainForm* ui;

@@ -198,6 +198,51 @@ private slots:
         QCOMPARE(tabs->tabText(1), QStringLiteral("Търсене"));
     }
 
+    // A name the register cannot store makes the search's query fail.
+    void failedSearchShowsTheErrorAndFallsBack() {
+        start();
+        auto* tabs = child<QTabBar>("TabSet1");
+        auto* name = child<QLineEdit>("sName");
+        const QString unstorable = QStringLiteral("中");
+        const QString error = QStringLiteral("Знакът „中“ не може да бъде записан в базата данни.");
+
+        // From "Всички": the tab change is refused and the list reopens without a filter.
+        name->setText(unstorable);
+        emit name->textEdited(name->text());
+        QTest::mouseClick(child<QPushButton>("sbSearch"), Qt::LeftButton);
+        QCOMPARE((**script).texts(), QStringList{error});
+        QCOMPARE((**script).shown[0].caption, QStringLiteral("Грешка"));
+        QCOMPARE(tabs->currentIndex(), 0);
+        QVERIFY(form->list().query().filterLine.isEmpty());
+        QCOMPARE(status(), QStringLiteral("40 записа"));
+
+        // From another tab: the list falls back to the cards in state 0.
+        child<QAction>("mInvalid")->trigger();
+        QTest::mouseClick(child<QPushButton>("sbSearch"), Qt::LeftButton);
+        QCOMPARE((**script).texts(), (QStringList{error, error}));
+        QCOMPARE(tabs->currentIndex(), 2);
+        QCOMPARE(form->list().query().filterLine, QStringLiteral("and c.status=0"));
+        QCOMPARE(form->list().rowCount(), count(QStringLiteral("select count(*) from RGS_CARD where STATUS = 0")));
+
+        // On the search tab itself: the error is shown and the list stays closed.
+        tabs->setCurrentIndex(0);
+        auto* from = child<QLineEdit>("sMemFrom");
+        from->setText(QStringLiteral("2"));
+        emit from->textEdited(from->text());
+        child<QCheckBox>("CheckBox2")->click(); // the name off
+        QTest::mouseClick(child<QPushButton>("sbSearch"), Qt::LeftButton);
+        QCOMPARE(tabs->currentIndex(), 1);
+        QVERIFY(form->list().isOpen());
+        emit name->textEdited(name->text());
+        QTest::mouseClick(child<QPushButton>("sbSearch"), Qt::LeftButton);
+        QCOMPARE((**script).texts().size(), 3);
+        QCOMPARE(tabs->currentIndex(), 1);
+        QVERIFY(!form->list().isOpen());
+        tabs->setCurrentIndex(0); // the next tab change opens it again
+        QVERIFY(form->list().isOpen());
+        QCOMPARE(status(), QStringLiteral("40 записа"));
+    }
+
     void refreshKeepsTheCardAndShowsOtherWorkstations() {
         start();
         form->setCurrentRow(25);
