@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGuiApplication>
@@ -60,14 +59,15 @@ TMainForm::TMainForm(LoginInfo login, LoginServices services, QWidget* parent)
     ui->FamilyGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     ui->FamilyGrid->installEventFilter(this);
 
+    // Two panels; the first shows the row count, the second stays empty.
     statusCount_ = new QLabel(this);
     statusCount_->setObjectName(QStringLiteral("StatusPanel0"));
     statusCount_->setFixedWidth(150);
-    statusSecond_ = new QLabel(this);
-    statusSecond_->setObjectName(QStringLiteral("StatusPanel1"));
-    statusSecond_->setFixedWidth(50);
+    auto* second = new QLabel(this);
+    second->setObjectName(QStringLiteral("StatusPanel1"));
+    second->setFixedWidth(50);
     ui->StatusBar1->addWidget(statusCount_);
-    ui->StatusBar1->addWidget(statusSecond_);
+    ui->StatusBar1->addWidget(second);
 
     criteria_ = {
         {ui->CheckBox1, {ui->sRegNum}, true},
@@ -182,6 +182,8 @@ void TMainForm::fillSearchLists() {
     ui->sStatus->addItems(dm.NomList(QStringLiteral("STATUS")));
 }
 
+// Closing the window by its frame instead writes no log-out entry; the
+// pending work is committed when the program ends.
 void TMainForm::tbExitClick() {
     TDataModule1& dm = DataModule1();
     guarded([&] {
@@ -190,15 +192,8 @@ void TMainForm::tbExitClick() {
         if (services_.release)
             services_.release();
         dm.disconnect(); // commits the log-out entry and any pending work
-        exiting_ = true;
         close();
     });
-}
-
-void TMainForm::closeEvent(QCloseEvent* e) {
-    // Closing by the frame writes no log-out entry; the pending work is
-    // committed when the program ends.
-    QMainWindow::closeEvent(e);
 }
 
 void TMainForm::mPassChangeClick() {

@@ -88,7 +88,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -115,7 +114,6 @@ private:
     LoginServices services_;
     CardListModel* model_;
     QLabel* statusCount_;
-    QLabel* statusSecond_;
     std::vector<Criterion> criteria_;
     QString searchFilter_;
     QString searchCaption_ = kSearchCaption;
@@ -123,7 +121,6 @@ private:
     int previousTab_ = kAllCardsTab;
     bool shown_ = false;
     bool loggedIn_ = false;
-    bool exiting_ = false;
     bool changingTab_ = false;
 };
 
