@@ -1,4 +1,5 @@
 #include "data/CardList.h"
+#include "data/CardListModel.h"
 #include "data/DataModule.h"
 
 #include "support/TestSupport.h"
@@ -83,4 +84,46 @@ TEST(CardList, PresetsListTheirCards) {
             shown << query->value(r, QStringLiteral("REG_NUM")).toInt();
         EXPECT_EQ(shown, regNums) << qPrintable(query->sqlText());
     }
+}
+
+TEST(CardListModel, PositionsAndTheInvalidNumbersView) {
+    TDataModule1 dm;
+    dm.connect(test::freshRegister(QStringLiteral("cardlist-model")));
+    auto& tx = dm.Transaction();
+    fb::Statement card(tx, QStringLiteral("insert into RGS_CARD (REG_NUM, REGDATE, ADRESS, GROUP1, GROUP2, GRUPA, "
+                                          "ADD_USER, STATUS) values (?, '15.03.2005', 'ул. Първа', 1, 0, 1, "
+                                          "'Default', 1)"));
+    fb::Statement person(tx, QStringLiteral("insert into RGS_PERSON (CARD_ID, NAME, EGN, PERSON_TYPE) "
+                                            "values ((select CARD_ID from RGS_CARD where REG_NUM = ?), 'ТИТУЛЯР', ?, 0)"));
+    // 30 February and a wrong check digit are invalid.
+    const std::pair<int, const char*> holders[] = {
+        {10, "7501020018"}, {20, "7502300010"}, {30, "0041010002"}, {40, "7501020017"}};
+    for (auto [regNum, egn] : holders) {
+        card.execute({fb::val(regNum)});
+        person.execute({fb::val(regNum), fb::val(egn)});
+    }
+
+    CardListModel model;
+    model.open(tx);
+    ASSERT_EQ(model.rowCount(), 4);
+    ASSERT_EQ(model.columnCount(), int(CardListModel::columns().size()));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Рег.номер"));
+    EXPECT_EQ(model.data(model.index(2, 1), Qt::DisplayRole).toInt(), 30);
+    EXPECT_EQ(model.data(model.index(2, 0), Qt::DisplayRole).toInt(), 3); // the position, not CARD_ID
+
+    model.setInvalidFilter(true);
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.field(0, QStringLiteral("REG_NUM")).toInt(), 20);
+    EXPECT_EQ(model.data(model.index(1, 1), Qt::DisplayRole).toInt(), 40);
+    EXPECT_EQ(model.data(model.index(1, 0), Qt::DisplayRole).toInt(), 2);
+    EXPECT_EQ(model.rowOfRegNum(40), 1);
+    EXPECT_EQ(model.rowOfRegNum(30), -1);
+
+    model.open(tx); // the view stays on across a reopening
+    EXPECT_EQ(model.rowCount(), 2);
+    model.setInvalidFilter(false);
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.rowOfRegNum(40), 3);
+    model.close();
+    EXPECT_EQ(model.rowCount(), 0);
 }
