@@ -14,14 +14,31 @@ namespace pelvor {
 class CardListQuery {
 public:
     static const QString kBaseSelect;
-    static inline const QString kDefaultFilter = QStringLiteral("and P.PERSON_TYPE = 0 ");
+
+    // Filter lines.
+    // Every card by its holder: the whole register at start-up and on the
+    // "Всички" tab; a search by neither name nor personal number starts with it.
+    static inline const QString kHoldersFilter = QStringLiteral("and P.PERSON_TYPE = 0 ");
+    // The cards a ranking lists: state 1 with a group.
+    static inline const QString kRankingFilter = QStringLiteral("and person_type=0 and c.status=1 and c.grupa<>0");
+    // What the list shows after a failed search started away from the "Всички" tab.
+    static inline const QString kFailedSearchFilter = QStringLiteral("and c.status=0");
+
+    // Order lines: both by registration number, the first set at start-up,
+    // the second by the "Всички" tab.
     static inline const QString kDefaultOrder = QStringLiteral(" order by Reg_Num");
+    static inline const QString kAllCardsOrder = QStringLiteral("order by REG_NUM");
 
     // Fields derived from NOM and the member count, beside the selected columns.
     enum Derived { Grup1, Grup2, grupa1, grupa11, GrupaNum, Stat, group_2, N, DerivedCount };
 
-    QString filterLine = kDefaultFilter;
+    QString filterLine = kHoldersFilter;
     QString orderLine = kDefaultOrder;
+
+    // The presets: the lines of the list's fixed views.
+    void showStartList() { setLines(kHoldersFilter, kDefaultOrder); }
+    void showAllCards() { setLines(kHoldersFilter, kAllCardsOrder); }
+    void showRanking(const QString& rankingOrder) { setLines(kRankingFilter, rankingOrder); }
 
     // The three lines separated by line breaks.
     QString sqlText() const;
@@ -44,6 +61,10 @@ public:
     int findRegNum(int regNum) const;
 
 private:
+    void setLines(const QString& filter, const QString& order) {
+        filterLine = filter;
+        orderLine = order;
+    }
     QVariant derived(int row, Derived which) const;
     void loadMemberCounts() const;
 

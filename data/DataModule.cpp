@@ -13,8 +13,6 @@ TDataModule1& DataModule1() {
     return *g_instance;
 }
 
-bool hasDataModule() { return g_instance != nullptr; }
-
 QString CollapseBlanks(const QString& text) {
     QString out;
     out.reserve(text.size());
@@ -65,15 +63,6 @@ fb::Transaction& TDataModule1::Transaction() {
         throw fb::Error(QStringLiteral("Няма връзка с базата данни."));
     transaction_->ensureStarted();
     return *transaction_;
-}
-
-void TDataModule1::beginWrite() {
-    if (!transaction_)
-        throw fb::Error(QStringLiteral("Няма връзка с базата данни."));
-    if (transaction_->active())
-        transaction_->commitRetaining();
-    else
-        transaction_->start();
 }
 
 void TDataModule1::commitRetaining() { Transaction().commitRetaining(); }

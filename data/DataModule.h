@@ -39,8 +39,6 @@ public:
     // The one transaction `Transaction`, started on first use.
     fb::Transaction& Transaction();
 
-    // Before a write sequence: commit-retaining when active, otherwise start.
-    void beginWrite();
     void commitRetaining();
     void commit();   // hard commit
     void rollback();
@@ -68,6 +66,5 @@ private:
 
 // The instance the windows share, registered by its creation.
 TDataModule1& DataModule1();
-bool hasDataModule();
 
 } // namespace pelvor

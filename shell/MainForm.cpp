@@ -4,13 +4,13 @@
 #include "ui_MainForm.h"
 
 #include "data/DataModule.h"
-#include "platform/IniFile.h"
+#include "data/Session.h"
+#include "platform/Guarded.h"
 #include "platform/Messages.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGuiApplication>
@@ -45,7 +45,7 @@ TMainForm::TMainForm(LoginInfo login, LoginServices services, QWidget* parent)
 
     ui->TabSet1->addTab(QStringLiteral("Всички"));
     ui->TabSet1->addTab(kSearchCaption);
-    ui->TabSet1->setCurrentIndex(0);
+    ui->TabSet1->setCurrentIndex(kAllCardsTab);
     ui->TabSet1->setShape(QTabBar::RoundedSouth);
     ui->TabSet1->setExpanding(false);
 
@@ -59,14 +59,15 @@ TMainForm::TMainForm(LoginInfo login, LoginServices services, QWidget* parent)
     ui->FamilyGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     ui->FamilyGrid->installEventFilter(this);
 
+    // Two panels; the first shows the row count, the second stays empty.
     statusCount_ = new QLabel(this);
     statusCount_->setObjectName(QStringLiteral("StatusPanel0"));
     statusCount_->setFixedWidth(150);
-    statusSecond_ = new QLabel(this);
-    statusSecond_->setObjectName(QStringLiteral("StatusPanel1"));
-    statusSecond_->setFixedWidth(50);
+    auto* second = new QLabel(this);
+    second->setObjectName(QStringLiteral("StatusPanel1"));
+    second->setFixedWidth(50);
     ui->StatusBar1->addWidget(statusCount_);
-    ui->StatusBar1->addWidget(statusSecond_);
+    ui->StatusBar1->addWidget(second);
 
     criteria_ = {
         {ui->CheckBox1, {ui->sRegNum}, true},
@@ -127,14 +128,6 @@ void TMainForm::connectSignals() {
     connect(ui->mInvalid, &QAction::triggered, this, &TMainForm::mInvalidClick);
 }
 
-void TMainForm::guarded(const std::function<void()>& command) {
-    try {
-        command();
-    } catch (const fb::Error& e) {
-        showError(e.message());
-    }
-}
-
 // ------------------------------------------------------------------ log-in
 
 void TMainForm::showEvent(QShowEvent* e) {
@@ -147,43 +140,33 @@ void TMainForm::showEvent(QShowEvent* e) {
 
 void TMainForm::FormShow() {
     TDataModule1& dm = DataModule1();
-    // Dates are shown, parsed and written as dd.mm.yyyy and hh:mm:ss throughout.
+    // The date and time formats need no setting: every date is shown, parsed
+    // and written as dd.mm.yyyy and hh:mm:ss (platform/DateTime.h).
     dm.disconnect();
     const fb::ConnectParams params{login_.dbName, login_.dbUser, login_.dbPassword};
-    searchFilter_ = CardListQuery::kDefaultFilter;
-    model_->query().filterLine = CardListQuery::kDefaultFilter;
-    model_->query().orderLine = CardListQuery::kDefaultOrder;
+    searchFilter_ = CardListQuery::kHoldersFilter;
+    model_->query().showStartList();
     rankingOrder.clear();
-    try {
-        dm.connect(params);
-    } catch (const fb::Error& e) {
-        showError(e.message());
+    if (!guarded([&] { dm.connect(params); }))
         return;
-    }
     dm.user.login = login_.loginName;
     dm.user.name = login_.userName;
     rights_ = RightsLevelFromRole(login_.roleName);
     dm.user.rights = rights_;
 
-    const QString iniPath = UserFolderPath() + QStringLiteral("pelvor.ini");
-    if (!IniFile(iniPath).writeString(QStringLiteral("User"), QStringLiteral("lastuser"), login_.loginName))
-        showError(QStringLiteral("Файлът с настройки '") + iniPath + QStringLiteral("' не може да бъде отворен или редактиран!"));
+    if (!WriteLastUser(login_.loginName))
+        showError(QStringLiteral("Файлът с настройки '") + UserSettingsPath() +
+                  QStringLiteral("' не може да бъде отворен или редактиран!"));
 
-    try {
-        fillSearchLists();
-        openList();
-        fb::Statement users(dm.Transaction(), QStringLiteral("select * from users where name = ?"));
-        fb::ResultSet rs = users.open({fb::val(login_.userName)});
-        if (rs.next() && !rs.isNull(QStringLiteral("USER_ID"))) {
-            dm.user.number = rs.text(QStringLiteral("USER_ID"));
-            rs.close();
-            dm.WriteLog(dm.user.number.toInt(), QStringLiteral("SYSTEM"),
-                        QStringLiteral("Влизане на потребител с име ") + dm.user.name);
-            loggedIn_ = true;
-            return;
-        }
-    } catch (const fb::Error& e) {
-        showError(e.message());
+    bool knownUser = false;
+    if (!guarded([&] {
+            fillSearchLists();
+            openList();
+            knownUser = LogIn(dm);
+        }))
+        return;
+    if (knownUser) {
+        loggedIn_ = true;
         return;
     }
     showInfo(QStringLiteral("На потребителя не са предоставени коректни права! Моля предупредете администратора!"));
@@ -199,24 +182,18 @@ void TMainForm::fillSearchLists() {
     ui->sStatus->addItems(dm.NomList(QStringLiteral("STATUS")));
 }
 
+// Closing the window by its frame instead writes no log-out entry; the
+// pending work is committed when the program ends.
 void TMainForm::tbExitClick() {
     TDataModule1& dm = DataModule1();
     guarded([&] {
         if (loggedIn_)
-            dm.WriteLog(dm.user.number.toInt(), QStringLiteral("SYSTEM"),
-                        QStringLiteral("Излизане на потребител с име ") + dm.user.name);
+            LogOut(dm);
         if (services_.release)
             services_.release();
         dm.disconnect(); // commits the log-out entry and any pending work
-        exiting_ = true;
         close();
     });
-}
-
-void TMainForm::closeEvent(QCloseEvent* e) {
-    // Closing by the frame writes no log-out entry; the pending work is
-    // committed when the program ends.
-    QMainWindow::closeEvent(e);
 }
 
 void TMainForm::mPassChangeClick() {
@@ -294,24 +271,20 @@ void TMainForm::SearchClick() {
     if (!DataModule1().connected())
         return;
     SearchResult r;
-    try {
-        r = BuildSearch(criteria());
-    } catch (const fb::Error& e) {
-        showError(e.message());
+    if (!guarded([&] { r = BuildSearch(criteria()); }))
         return;
-    }
     searchFilter_ = r.filter;
     model_->setInvalidFilter(false);
     searchCaption_ = r.caption;
-    ui->TabSet1->setTabText(1, searchCaption_);
+    ui->TabSet1->setTabText(kSearchTab, searchCaption_);
     if (r.anyCriterion) {
-        if (ui->TabSet1->currentIndex() == 1) {
+        if (ui->TabSet1->currentIndex() == kSearchTab) {
             guarded([this] { RunSearch(); });
         } else {
-            ui->TabSet1->setCurrentIndex(1);
+            ui->TabSet1->setCurrentIndex(kSearchTab);
         }
-    } else if (ui->TabSet1->currentIndex() != 0) {
-        ui->TabSet1->setCurrentIndex(0);
+    } else if (ui->TabSet1->currentIndex() != kAllCardsTab) {
+        ui->TabSet1->setCurrentIndex(kAllCardsTab);
     }
 }
 
@@ -356,45 +329,38 @@ bool TMainForm::TabSet1Change(int newIndex) {
         return true;
     bool accepted = true;
     auto& q = model_->query();
-    try {
-        if (newIndex == 1 && searchCaption_ != kSearchCaption) {
-            try {
-                RunSearch();
-            } catch (const fb::Error& e) {
-                showError(e.message());
+    guarded([&] {
+        if (newIndex == kSearchTab && searchCaption_ != kSearchCaption) {
+            if (!guarded([this] { RunSearch(); })) {
                 model_->close();
-                q.filterLine = previousTab_ != 0 ? QStringLiteral("and c.status=0") : QString();
+                q.filterLine = previousTab_ != kAllCardsTab ? CardListQuery::kFailedSearchFilter : QString();
                 model_->setInvalidFilter(false);
                 openList();
                 accepted = false;
             }
-        } else if (newIndex == 0 || searchCaption_ == kSearchCaption) {
+        } else if (newIndex == kAllCardsTab || searchCaption_ == kSearchCaption) {
             model_->close();
             model_->setInvalidFilter(false);
-            q.filterLine = QStringLiteral("and person_type=0");
-            q.orderLine = QStringLiteral("order by REG_NUM");
+            q.showAllCards();
             openList();
         }
-        if (newIndex != 2) {
-            if (ui->TabSet1->count() == 3 && accepted) {
+        if (newIndex != kAddedTab) {
+            if (ui->TabSet1->count() > kAddedTab && accepted) {
                 changingTab_ = true;
-                ui->TabSet1->removeTab(2);
+                ui->TabSet1->removeTab(kAddedTab);
                 changingTab_ = false;
             }
             ui->tbSpravka->setText(QStringLiteral("Справка"));
-            return accepted;
+            return;
         }
-        if (ui->TabSet1->tabText(2) == kRankingCaption) {
+        if (ui->TabSet1->tabText(kAddedTab) == kRankingCaption) {
             model_->close();
             model_->setInvalidFilter(false);
-            q.filterLine = QStringLiteral("and person_type=0 and c.status=1 and c.grupa<>0");
-            q.orderLine = rankingOrder;
+            q.showRanking(rankingOrder);
             openList();
             ui->tbSpravka->setText(QStringLiteral("Отпечатване"));
         }
-    } catch (const fb::Error& e) {
-        showError(e.message());
-    }
+    });
     return accepted;
 }
 
@@ -464,12 +430,12 @@ void TMainForm::mInvalidClick() {
     if (!DataModule1().connected())
         return;
     changingTab_ = true;
-    if (ui->TabSet1->count() == 3)
-        ui->TabSet1->setTabText(2, kInvalidCaption);
+    if (ui->TabSet1->count() > kAddedTab)
+        ui->TabSet1->setTabText(kAddedTab, kInvalidCaption);
     else
         ui->TabSet1->addTab(kInvalidCaption);
-    ui->TabSet1->setCurrentIndex(2);
-    previousTab_ = 2;
+    ui->TabSet1->setCurrentIndex(kAddedTab);
+    previousTab_ = kAddedTab;
     changingTab_ = false;
     guarded([this] {
         model_->close();

@@ -1,10 +1,10 @@
 #pragma once
 // The main window: toolbar, menus, the search panel and the card list.
 #include "LoginInfo.h"
-#include "Search.h"
 
 #include "card/CardMode.h"
 #include "data/CardListModel.h"
+#include "data/Search.h"
 
 #include <QMainWindow>
 
@@ -28,6 +28,11 @@ public:
     static inline const QString kSearchCaption = QStringLiteral("Търсене");
     static inline const QString kRankingCaption = QStringLiteral("Класиране");
     static inline const QString kInvalidCaption = QStringLiteral("Невалидни ЕГН-та");
+    // The tabs of TabSet1: the whole register, the last search, and the tab
+    // that the ranking or the invalid numbers view adds while it is shown.
+    static constexpr int kAllCardsTab = 0;
+    static constexpr int kSearchTab = 1;
+    static constexpr int kAddedTab = 2;
 
     TMainForm(LoginInfo login, LoginServices services, QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -63,7 +68,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -83,8 +87,6 @@ private:
     void showRowCount();
     void showInvalidCount();
     void tabChanged(int index);
-    // Runs a command, showing a database error with the server's text.
-    void guarded(const std::function<void()>& command);
     bool invalidViewSelected() const;
 
     Ui::TMainForm* ui;
@@ -92,15 +94,13 @@ private:
     LoginServices services_;
     CardListModel* model_;
     QLabel* statusCount_;
-    QLabel* statusSecond_;
     std::vector<Criterion> criteria_;
     QString searchFilter_;
     QString searchCaption_ = kSearchCaption;
     int rights_ = 0;
-    int previousTab_ = 0;
+    int previousTab_ = kAllCardsTab;
     bool shown_ = false;
     bool loggedIn_ = false;
-    bool exiting_ = false;
     bool changingTab_ = false;
 };
 

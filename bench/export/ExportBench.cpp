@@ -6,11 +6,11 @@
 //   export_bench [folder]   (default: a temporary folder in the current one)
 //
 // The rows are the card list of the generated 100,000-family demo register.
-#include "export/ReportWriters.h"
 #include "bench/BenchRegister.h"
+#include "data/CardListModel.h"
 #include "data/DataModule.h"
 #include "export/ModelRecordSource.h"
-#include "shell/CardListModel.h"
+#include "export/ReportWriters.h"
 
 #include <QApplication>
 

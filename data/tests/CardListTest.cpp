@@ -1,4 +1,5 @@
 #include "data/CardList.h"
+#include "data/CardListModel.h"
 #include "data/DataModule.h"
 
 #include "support/TestSupport.h"
@@ -45,4 +46,84 @@ TEST(CardList, RowsCarryLookupsAndMemberCounts) {
     q.open(tx);
     EXPECT_EQ(q.rowCount(), 1);
     EXPECT_EQ(q.sqlText().count(QLatin1Char('\n')), 2);
+}
+
+TEST(CardList, PresetsListTheirCards) {
+    TDataModule1 dm;
+    dm.connect(test::freshRegister(QStringLiteral("cardlist-presets")));
+    auto& tx = dm.Transaction();
+    fb::Statement card(tx, QStringLiteral("insert into RGS_CARD (REG_NUM, REGDATE, ADRESS, GROUP1, GROUP2, GRUPA, "
+                                          "ADD_USER, STATUS, POINTS) values (?, '15.03.2005', 'ул. Първа', 1, 0, ?, "
+                                          "'Default', ?, ?)"));
+    fb::Statement person(tx, QStringLiteral("insert into RGS_PERSON (CARD_ID, NAME, EGN, PERSON_TYPE) "
+                                            "values ((select CARD_ID from RGS_CARD where REG_NUM = ?), ?, "
+                                            "'0000000000', ?)"));
+    // registration number, group, state, points
+    const int cards[][4] = {{40, 2, 1, 10}, {10, 0, 1, 30}, {30, 3, 1, 50}, {20, 1, 0, 20}, {50, 1, 2, 40}};
+    for (const auto& c : cards) {
+        card.execute({fb::val(c[0]), fb::val(c[1]), fb::val(c[2]), fb::val(c[3])});
+        person.execute({fb::val(c[0]), fb::val("ТИТУЛЯР"), fb::val(0)});
+        person.execute({fb::val(c[0]), fb::val("СЪПРУГА"), fb::val(2)});
+    }
+
+    CardListQuery start, all, ranking, failed;
+    start.showStartList();
+    all.showAllCards();
+    ranking.showRanking(QStringLiteral("order by POINTS desc"));
+    failed.filterLine = CardListQuery::kFailedSearchFilter;
+    const std::pair<CardListQuery*, QList<int>> views[] = {
+        {&start, {10, 20, 30, 40, 50}},
+        {&all, {10, 20, 30, 40, 50}},
+        {&ranking, {30, 40}}, // state 1 with a group, by points
+        {&failed, {20}},
+    };
+    for (const auto& [query, regNums] : views) {
+        query->open(tx);
+        QList<int> shown;
+        for (int r = 0; r < query->rowCount(); ++r)
+            shown << query->value(r, QStringLiteral("REG_NUM")).toInt();
+        EXPECT_EQ(shown, regNums) << qPrintable(query->sqlText());
+    }
+}
+
+TEST(CardListModel, PositionsAndTheInvalidNumbersView) {
+    TDataModule1 dm;
+    dm.connect(test::freshRegister(QStringLiteral("cardlist-model")));
+    auto& tx = dm.Transaction();
+    fb::Statement card(tx, QStringLiteral("insert into RGS_CARD (REG_NUM, REGDATE, ADRESS, GROUP1, GROUP2, GRUPA, "
+                                          "ADD_USER, STATUS) values (?, '15.03.2005', 'ул. Първа', 1, 0, 1, "
+                                          "'Default', 1)"));
+    fb::Statement person(tx, QStringLiteral("insert into RGS_PERSON (CARD_ID, NAME, EGN, PERSON_TYPE) "
+                                            "values ((select CARD_ID from RGS_CARD where REG_NUM = ?), 'ТИТУЛЯР', ?, 0)"));
+    // 30 February and a wrong check digit are invalid.
+    const std::pair<int, const char*> holders[] = {
+        {10, "7501020018"}, {20, "7502300010"}, {30, "0041010002"}, {40, "7501020017"}};
+    for (auto [regNum, egn] : holders) {
+        card.execute({fb::val(regNum)});
+        person.execute({fb::val(regNum), fb::val(egn)});
+    }
+
+    CardListModel model;
+    model.open(tx);
+    ASSERT_EQ(model.rowCount(), 4);
+    ASSERT_EQ(model.columnCount(), int(CardListModel::columns().size()));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Рег.номер"));
+    EXPECT_EQ(model.data(model.index(2, 1), Qt::DisplayRole).toInt(), 30);
+    EXPECT_EQ(model.data(model.index(2, 0), Qt::DisplayRole).toInt(), 3); // the position, not CARD_ID
+
+    model.setInvalidFilter(true);
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.field(0, QStringLiteral("REG_NUM")).toInt(), 20);
+    EXPECT_EQ(model.data(model.index(1, 1), Qt::DisplayRole).toInt(), 40);
+    EXPECT_EQ(model.data(model.index(1, 0), Qt::DisplayRole).toInt(), 2);
+    EXPECT_EQ(model.rowOfRegNum(40), 1);
+    EXPECT_EQ(model.rowOfRegNum(30), -1);
+
+    model.open(tx); // the view stays on across a reopening
+    EXPECT_EQ(model.rowCount(), 2);
+    model.setInvalidFilter(false);
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.rowOfRegNum(40), 3);
+    model.close();
+    EXPECT_EQ(model.rowCount(), 0);
 }

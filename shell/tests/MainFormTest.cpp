@@ -36,7 +36,7 @@ class MainFormTest : public QObject {
     std::unique_ptr<TDataModule1> dm;
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<test::MessageScript> script;
-    std::vector<std::pair<int, bool>> opened;
+    std::vector<std::pair<CardMode, bool>> opened;
 
     template <typename T>
     T* child(const char* name) {
@@ -52,7 +52,7 @@ class MainFormTest : public QObject {
         form = std::make_unique<TMainForm>(
             LoginInfo{db.database, {}, db.user, db.password, user, QStringLiteral("maria"), role}, LoginServices{});
         opened.clear();
-        form->openCard = [this](CardMode mode, bool canEdit) { opened.emplace_back(int(mode), canEdit); };
+        form->openCard = [this](CardMode mode, bool canEdit) { opened.emplace_back(mode, canEdit); };
         form->show();
     }
 
@@ -198,6 +198,51 @@ private slots:
         QCOMPARE(tabs->tabText(1), QStringLiteral("Търсене"));
     }
 
+    // A name the register cannot store makes the search's query fail.
+    void failedSearchShowsTheErrorAndFallsBack() {
+        start();
+        auto* tabs = child<QTabBar>("TabSet1");
+        auto* name = child<QLineEdit>("sName");
+        const QString unstorable = QStringLiteral("中");
+        const QString error = QStringLiteral("Знакът „中“ не може да бъде записан в базата данни.");
+
+        // From "Всички": the tab change is refused and the list reopens without a filter.
+        name->setText(unstorable);
+        emit name->textEdited(name->text());
+        QTest::mouseClick(child<QPushButton>("sbSearch"), Qt::LeftButton);
+        QCOMPARE((**script).texts(), QStringList{error});
+        QCOMPARE((**script).shown[0].caption, QStringLiteral("Грешка"));
+        QCOMPARE(tabs->currentIndex(), 0);
+        QVERIFY(form->list().query().filterLine.isEmpty());
+        QCOMPARE(status(), QStringLiteral("40 записа"));
+
+        // From another tab: the list falls back to the cards in state 0.
+        child<QAction>("mInvalid")->trigger();
+        QTest::mouseClick(child<QPushButton>("sbSearch"), Qt::LeftButton);
+        QCOMPARE((**script).texts(), (QStringList{error, error}));
+        QCOMPARE(tabs->currentIndex(), 2);
+        QCOMPARE(form->list().query().filterLine, QStringLiteral("and c.status=0"));
+        QCOMPARE(form->list().rowCount(), count(QStringLiteral("select count(*) from RGS_CARD where STATUS = 0")));
+
+        // On the search tab itself: the error is shown and the list stays closed.
+        tabs->setCurrentIndex(0);
+        auto* from = child<QLineEdit>("sMemFrom");
+        from->setText(QStringLiteral("2"));
+        emit from->textEdited(from->text());
+        child<QCheckBox>("CheckBox2")->click(); // the name off
+        QTest::mouseClick(child<QPushButton>("sbSearch"), Qt::LeftButton);
+        QCOMPARE(tabs->currentIndex(), 1);
+        QVERIFY(form->list().isOpen());
+        emit name->textEdited(name->text());
+        QTest::mouseClick(child<QPushButton>("sbSearch"), Qt::LeftButton);
+        QCOMPARE((**script).texts().size(), 3);
+        QCOMPARE(tabs->currentIndex(), 1);
+        QVERIFY(!form->list().isOpen());
+        tabs->setCurrentIndex(0); // the next tab change opens it again
+        QVERIFY(form->list().isOpen());
+        QCOMPARE(status(), QStringLiteral("40 записа"));
+    }
+
     void refreshKeepsTheCardAndShowsOtherWorkstations() {
         start();
         form->setCurrentRow(25);
@@ -223,15 +268,15 @@ private slots:
         QCOMPARE((**script).shown[0].caption, QStringLiteral("Грешка"));
         child<QAction>("tbModify")->trigger();
         QCOMPARE(opened.size(), size_t(1));
-        QCOMPARE(opened[0], std::make_pair(1, false));
+        QCOMPARE(opened[0], std::make_pair(CardMode::Show, false));
         cleanup();
         start(kUser, QStringLiteral("USER2"));
         child<QAction>("mRegister")->trigger();
         auto* grid = child<QTableView>("FamilyGrid");
         QTest::keyClick(grid, Qt::Key_Return);
         QCOMPARE(opened.size(), size_t(2));
-        QCOMPARE(opened[0], std::make_pair(0, true));
-        QCOMPARE(opened[1], std::make_pair(1, true));
+        QCOMPARE(opened[0], std::make_pair(CardMode::Register, true));
+        QCOMPARE(opened[1], std::make_pair(CardMode::Show, true));
     }
 
     void invalidNumbersView() {

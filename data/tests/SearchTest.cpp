@@ -1,5 +1,4 @@
-#include "shell/Rights.h"
-#include "shell/Search.h"
+#include "data/Search.h"
 
 #include <gtest/gtest.h>
 
@@ -72,31 +71,27 @@ TEST(Search, SingleCriteriaTable) {
 }
 
 TEST(Search, QuotesInValuesStayInsideTheLiteral) {
-    SearchCriteria c;
-    c.byName = true;
-    c.name = QStringLiteral("O'Нийл");
-    EXPECT_EQ(BuildSearch(c).filter,
-              QStringLiteral("and( P.NAME LIKE '%O''НИЙЛ%' or P.NAME LIKE '%O''Нийл%')"));
-}
-
-TEST(Rights, RolesAndCommands) {
-    const std::pair<const char*, int> roles[] = {{"USER1", 1}, {"USER2", 2}, {"USER3", 3}, {"USER4", 4},
-                                                 {"USER6", 6}, {"USER5", 0}, {"", 0},      {"user1", 0},
-                                                 {"USER1 ", 0}};
-    for (auto [role, level] : roles)
-        EXPECT_EQ(RightsLevelFromRole(QString::fromLatin1(role)), level) << role;
-    // level: edit cards, register, rank, compare names, settings fields
-    const std::tuple<int, bool, bool, bool, bool, bool> table[] = {
-        {0, true, true, true, true, false}, {1, true, true, true, true, true},
-        {2, true, true, true, true, false}, {3, false, true, true, false, false},
-        {4, false, true, false, false, false}, {6, false, false, false, false, false},
+    struct Case {
+        bool byName;
+        const char* typed;
+        const char* filter;
     };
-    for (auto [level, edit, reg, rank, names, settings] : table) {
-        EXPECT_EQ(CanEditCards(level), edit) << level;
-        EXPECT_EQ(CanRegisterCards(level), reg) << level;
-        EXPECT_EQ(CanRank(level), rank) << level;
-        EXPECT_EQ(CanCompareNames(level), names) << level;
-        EXPECT_EQ(CanCorrectNumbers(level), names) << level;
-        EXPECT_EQ(CanEditRegisterSettings(level), settings) << level;
+    const Case cases[] = {
+        {true, "O'Нийл", "and( P.NAME LIKE '%O''НИЙЛ%' or P.NAME LIKE '%O''Нийл%')"},
+        {true, "''", "and( P.NAME LIKE '%''''%' or P.NAME LIKE '%''''%')"},
+        {true, "", "and( P.NAME LIKE '%%' or P.NAME LIKE '%%')"},
+        {false, "75'01", "and P.EGN LIKE '%75''01%'"},
+        {false, "' or 1=1 --", "and P.EGN LIKE '%'' or 1=1 --%'"},
+    };
+    for (const Case& k : cases) {
+        SearchCriteria c;
+        if (k.byName) {
+            c.byName = true;
+            c.name = QString::fromUtf8(k.typed);
+        } else {
+            c.byEgn = true;
+            c.egn = QString::fromUtf8(k.typed);
+        }
+        EXPECT_EQ(BuildSearch(c).filter, QString::fromUtf8(k.filter)) << k.typed;
     }
 }

@@ -1,6 +1,8 @@
 #include "Search.h"
 
+#include "CardList.h"
 #include "platform/DateTime.h"
+#include "platform/firebird/SqlLiteral.h"
 
 namespace pelvor {
 namespace {
@@ -14,13 +16,10 @@ QString wholeNumber(const QString& text) {
     return QString::number(v);
 }
 
-} // namespace
+// A LIKE pattern finding the text anywhere in the column, as a quoted literal.
+QString containing(const QString& text) { return fb::sqlLiteral(QLatin1Char('%') + text + QLatin1Char('%')); }
 
-QString SqlLiteralText(const QString& value) {
-    QString out = value;
-    out.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return out;
-}
+} // namespace
 
 SearchResult BuildSearch(const SearchCriteria& c) {
     SearchResult r;
@@ -30,7 +29,7 @@ SearchResult BuildSearch(const SearchCriteria& c) {
         r.anyCriterion = true;
     };
     if (!c.byEgn && !c.byName)
-        r.filter += QStringLiteral("and P.PERSON_TYPE = 0 ");
+        r.filter += CardListQuery::kHoldersFilter;
     if (c.byRegNum) {
         const QString n = wholeNumber(c.regNum);
         if (!n.isNull()) {
@@ -42,13 +41,13 @@ SearchResult BuildSearch(const SearchCriteria& c) {
     if (c.byName) {
         sep();
         const QString upper = c.name.toUpper();
-        r.filter += QStringLiteral("and( P.NAME LIKE '%") + SqlLiteralText(upper) + QStringLiteral("%' or P.NAME LIKE '%") +
-                    SqlLiteralText(c.name) + QStringLiteral("%')");
+        r.filter += QStringLiteral("and( P.NAME LIKE ") + containing(upper) + QStringLiteral(" or P.NAME LIKE ") +
+                    containing(c.name) + QStringLiteral(")");
         r.caption += upper;
     }
     if (c.byEgn) {
         sep();
-        r.filter += QStringLiteral("and P.EGN LIKE '%") + SqlLiteralText(c.egn) + QStringLiteral("%'");
+        r.filter += QStringLiteral("and P.EGN LIKE ") + containing(c.egn);
         r.caption += c.egn;
     }
     if (c.byChildren) {

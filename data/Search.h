@@ -36,7 +36,4 @@ struct SearchResult {
 
 SearchResult BuildSearch(const SearchCriteria& c);
 
-// The text of a search value inside an SQL string literal: quotes doubled.
-QString SqlLiteralText(const QString& value);
-
 } // namespace pelvor

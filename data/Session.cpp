@@ -1,0 +1,31 @@
+#include "Session.h"
+
+#include "DataModule.h"
+#include "platform/IniFile.h"
+
+namespace pelvor {
+
+QString UserSettingsPath() { return UserFolderPath() + QStringLiteral("pelvor.ini"); }
+
+bool WriteLastUser(const QString& loginName) {
+    return IniFile(UserSettingsPath()).writeString(QStringLiteral("User"), QStringLiteral("lastuser"), loginName);
+}
+
+bool LogIn(TDataModule1& dm) {
+    fb::Statement users(dm.Transaction(), QStringLiteral("select * from users where name = ?"));
+    fb::ResultSet rs = users.open({fb::val(dm.user.name)});
+    if (!rs.next() || rs.isNull(QStringLiteral("USER_ID")))
+        return false;
+    dm.user.number = rs.text(QStringLiteral("USER_ID"));
+    rs.close();
+    dm.WriteLog(dm.user.number.toInt(), QStringLiteral("SYSTEM"),
+                QStringLiteral("Влизане на потребител с име ") + dm.user.name);
+    return true;
+}
+
+void LogOut(TDataModule1& dm) {
+    dm.WriteLog(dm.user.number.toInt(), QStringLiteral("SYSTEM"),
+                QStringLiteral("Излизане на потребител с име ") + dm.user.name);
+}
+
+} // namespace pelvor
