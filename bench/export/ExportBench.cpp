@@ -3,7 +3,7 @@
 // the peak memory of each run side by side. The text export is also compared
 // with writing the same bytes in one buffered write.
 //
-//   export_bench [folder]   (default: a temporary folder in the current one)
+//   bench_export [folder]   (default: a temporary folder in the current one)
 //
 // The rows are the card list of the generated 100,000-family demo register.
 #include "bench/BenchRegister.h"
