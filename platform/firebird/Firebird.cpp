@@ -1,4 +1,5 @@
 #include "Firebird.h"
+#include "SqlLiteral.h"
 
 #include "../Win1251.h"
 #include "../DateTime.h"
@@ -223,29 +224,18 @@ Attachment Attachment::connect(const ConnectParams& p) {
 }
 
 Attachment Attachment::create(const ConnectParams& p, int pageSize) {
-    std::string name, user, password;
+    QString text = QStringLiteral("create database ") + sqlLiteral(p.database);
+    if (!p.user.isEmpty())
+        text += QStringLiteral(" user ") + sqlLiteral(p.user);
+    if (!p.password.isEmpty())
+        text += QStringLiteral(" password ") + sqlLiteral(p.password);
+    text += QStringLiteral(" page_size %1 default character set WIN1251").arg(pageSize);
+    std::string sql;
     try {
-        name = toWin1251OrThrow(p.database);
-        user = toWin1251OrThrow(p.user);
-        password = toWin1251OrThrow(p.password);
+        sql = toWin1251OrThrow(text);
     } catch (const EncodingError& e) {
         throw Error(encodingMessage(e));
     }
-    auto lit = [](const std::string& s) {
-        std::string out = "'";
-        for (char c : s) {
-            out += c;
-            if (c == '\'')
-                out += '\'';
-        }
-        return out + "'";
-    };
-    std::string sql = "create database " + lit(name);
-    if (!user.empty())
-        sql += " user " + lit(user);
-    if (!password.empty())
-        sql += " password " + lit(password);
-    sql += " page_size " + std::to_string(pageSize) + " default character set WIN1251";
     Status st;
     FB_BOOLEAN isCreate = 0;
     IAttachment* att = master()->getUtilInterface()->executeCreateDatabase(
@@ -921,12 +911,6 @@ QVariant scalar(Transaction& transaction, const QString& sql, const Params& para
     if (!rs.next())
         return {};
     return rs.value(0);
-}
-
-QString quoted(const QString& text) {
-    QString out = text;
-    out.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
 } // namespace pelvor::fb
