@@ -74,6 +74,17 @@ auto call(F&& f) {
     }
 }
 
+// close(), free(), detach(), rollback() and cancel() release an interface when
+// they succeed and leave it when they fail. Ends the interface with one of them
+// and releases it if the call failed, so that it is gone either way; the error,
+// if any, stays in st for the caller to raise or to ignore.
+template <typename I>
+void finish(I* handle, void (I::*end)(CheckStatusWrapper*), Status& st) {
+    (handle->*end)(&st);
+    if (st.failed())
+        handle->release();
+}
+
 // ISC dates count days from 17.11.1858; the register's from 30.12.1899.
 constexpr int kIscEpochShift = 15018;
 
@@ -108,11 +119,8 @@ std::string readWholeBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id) {
         blob->release();
         st.raise();
     }
-    blob->close(&st);
-    if (st.failed()) {
-        blob->release();
-        st.raise();
-    }
+    finish(blob, &IBlob::close, st);
+    st.check();
     return out;
 }
 
@@ -127,18 +135,13 @@ ISC_QUAD writeBlob(IAttachment* att, ITransaction* tra, const std::string& bytes
         blob->putSegment(&st, chunk, bytes.data() + pos);
         if (st.failed()) {
             Status cancelStatus;
-            blob->cancel(&cancelStatus);
-            if (cancelStatus.failed())
-                blob->release();
+            finish(blob, &IBlob::cancel, cancelStatus);
             st.raise();
         }
         pos += chunk;
     }
-    blob->close(&st);
-    if (st.failed()) {
-        blob->release();
-        st.raise();
-    }
+    finish(blob, &IBlob::close, st);
+    st.check();
     return id;
 }
 
@@ -180,9 +183,7 @@ bool Error::isUniqueViolation() const { return hasCode(isc_unique_key_violation)
 Attachment::~Attachment() {
     if (handle_) {
         Status st;
-        handle_->detach(&st);
-        if (st.failed())
-            handle_->release();
+        finish(handle_, &IAttachment::detach, st);
     }
 }
 
@@ -274,9 +275,7 @@ Transaction::Transaction(Attachment& attachment, int lockTimeoutSeconds)
 Transaction::~Transaction() {
     if (handle_) {
         Status st;
-        handle_->rollback(&st);
-        if (st.failed())
-            handle_->release();
+        finish(handle_, &ITransaction::rollback, st);
     }
 }
 
@@ -319,13 +318,8 @@ void Transaction::rollback() {
     if (!handle_)
         return;
     Status st;
-    handle_->rollback(&st);
-    if (st.failed()) {
-        handle_->release(); // the transaction is gone either way
-        handle_ = nullptr;
-        st.raise();
-    }
-    handle_ = nullptr;
+    finish(std::exchange(handle_, nullptr), &ITransaction::rollback, st); // gone either way
+    st.check();
 }
 
 // ----------------------------------------------------------------- Statement
@@ -359,10 +353,7 @@ Statement::Statement(Transaction& transaction, const QString& sql) : transaction
             inMeta_->release();
         inMeta_ = nullptr;
         Status freeStatus;
-        handle_->free(&freeStatus);
-        if (freeStatus.failed())
-            handle_->release();
-        handle_ = nullptr;
+        finish(std::exchange(handle_, nullptr), &IStatement::free, freeStatus);
         st.raise();
     }
 }
@@ -374,9 +365,7 @@ Statement::~Statement() {
         inMeta_->release();
     if (handle_) {
         Status st;
-        handle_->free(&st);
-        if (st.failed())
-            handle_->release();
+        finish(handle_, &IStatement::free, st);
     }
     outMeta_ = inMeta_ = nullptr;
     handle_ = nullptr;
@@ -592,10 +581,7 @@ ResultSet::ResultSet(ResultSet&& o) noexcept
 ResultSet::~ResultSet() {
     if (cursor_) {
         Status st;
-        cursor_->close(&st);
-        if (st.failed())
-            cursor_->release();
-        cursor_ = nullptr;
+        finish(std::exchange(cursor_, nullptr), &IResultSet::close, st);
     }
 }
 
@@ -603,13 +589,8 @@ void ResultSet::close() {
     if (!cursor_)
         return;
     Status st;
-    cursor_->close(&st);
-    if (st.failed()) {
-        cursor_->release();
-        cursor_ = nullptr;
-        st.raise();
-    }
-    cursor_ = nullptr;
+    finish(std::exchange(cursor_, nullptr), &IResultSet::close, st);
+    st.check();
 }
 
 bool ResultSet::next() { return nextInto(buffer_.data()); }
