@@ -158,6 +158,31 @@ std::string dpbFor(const ConnectParams& p, IXpbBuilder* dpb, Status& st) {
     return std::string(reinterpret_cast<const char*>(dpb->getBuffer(&st)), dpb->getBufferLength(&st));
 }
 
+// Describes the columns of a message; an error, if any, stays in st.
+std::vector<Column> describeColumns(IMessageMetadata* m, Status& st) {
+    std::vector<Column> columns(m->getCount(&st));
+    for (unsigned i = 0; i < columns.size(); ++i) {
+        Column& c = columns[i];
+        c.name = fromWin1251(m->getAlias(&st, i));
+        c.type = static_cast<int>(m->getType(&st, i));
+        c.subType = m->getSubType(&st, i);
+        c.scale = m->getScale(&st, i);
+        c.length = static_cast<int>(m->getLength(&st, i));
+        c.charSet = static_cast<int>(m->getCharSet(&st, i));
+        c.offset = m->getOffset(&st, i);
+        c.nullOffset = m->getNullOffset(&st, i);
+    }
+    return columns;
+}
+
+// The column of that name, case-insensitive; -1 when absent.
+int columnIndex(const std::vector<Column>& columns, const QString& name) {
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
 QString encodingMessage(const EncodingError& e) {
     return QStringLiteral("Знакът „%1“ не може да бъде записан в базата данни.").arg(e.character);
 }
@@ -514,15 +539,7 @@ QVariantList Statement::executeReturning(const Params& params) {
     handle_->execute(&st, transaction_.handle(), input->meta ? input->meta : inMeta_,
                      input->buffer.empty() ? nullptr : input->buffer.data(), outMeta_, out.data());
     st.check();
-    std::vector<Column> columns(outMeta_->getCount(&st));
-    for (unsigned i = 0; i < columns.size(); ++i) {
-        columns[i].type = static_cast<int>(outMeta_->getType(&st, i));
-        columns[i].scale = outMeta_->getScale(&st, i);
-        columns[i].length = static_cast<int>(outMeta_->getLength(&st, i));
-        columns[i].charSet = static_cast<int>(outMeta_->getCharSet(&st, i));
-        columns[i].offset = outMeta_->getOffset(&st, i);
-        columns[i].nullOffset = outMeta_->getNullOffset(&st, i);
-    }
+    const std::vector<Column> columns = describeColumns(outMeta_, st);
     st.check();
     const Record row(&columns, out.data(), &transaction_);
     QVariantList values;
@@ -548,20 +565,7 @@ ResultSet::ResultSet(Statement& statement, IResultSet* cursor)
       ownColumns_(std::make_unique<std::vector<Column>>()) {
     Status st;
     IMessageMetadata* m = statement.outMeta_;
-    const unsigned count = m->getCount(&st);
-    auto& columns = *ownColumns_;
-    columns.resize(count);
-    for (unsigned i = 0; i < count; ++i) {
-        Column& c = columns[i];
-        c.name = fromWin1251(m->getAlias(&st, i));
-        c.type = static_cast<int>(m->getType(&st, i));
-        c.subType = m->getSubType(&st, i);
-        c.scale = m->getScale(&st, i);
-        c.length = static_cast<int>(m->getLength(&st, i));
-        c.charSet = static_cast<int>(m->getCharSet(&st, i));
-        c.offset = m->getOffset(&st, i);
-        c.nullOffset = m->getNullOffset(&st, i);
-    }
+    *ownColumns_ = describeColumns(m, st);
     buffer_.assign(m->getMessageLength(&st), 0);
     columns_ = ownColumns_.get();
     data_ = buffer_.data();
@@ -607,12 +611,7 @@ bool ResultSet::nextInto(unsigned char* buffer) {
     return false;
 }
 
-int Record::indexOf(const QString& name) const {
-    for (size_t i = 0; i < columns_->size(); ++i)
-        if ((*columns_)[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return static_cast<int>(i);
-    return -1;
-}
+int Record::indexOf(const QString& name) const { return columnIndex(*columns_, name); }
 
 int Record::index(const QString& name) const {
     const int i = indexOf(name);
@@ -873,12 +872,7 @@ Rows::Rows(ResultSet& cursor, Transaction* transaction)
     }
 }
 
-int Rows::indexOf(const QString& name) const {
-    for (size_t i = 0; i < columns_.size(); ++i)
-        if (columns_[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return static_cast<int>(i);
-    return -1;
-}
+int Rows::indexOf(const QString& name) const { return columnIndex(columns_, name); }
 
 // ------------------------------------------------------------------- helpers
 
