@@ -1,9 +1,12 @@
-// Prepares fbclient's environment before its first use.
+// Prepares the embedded Firebird engine before fbclient's first use.
 //
 // Debian's embedded engine opens a database file exclusively unless it runs
 // in a shared mode. We point FIREBIRD at a private root whose firebird.conf
 // sets ServerMode = SuperClassic, so that the client and the admin tool (or
-// two clients) can use the same register file at the same time.
+// two clients) can use the same register file at the same time. The private
+// root is built from the installed one, found next to fbclient or named by
+// PELVOR_FIREBIRD_ROOT. When a Firebird server owns the lock folder
+// /tmp/firebird, FIREBIRD_LOCK points at a folder of the user's own.
 #include "Firebird.h"
 
 #include <QDir>
