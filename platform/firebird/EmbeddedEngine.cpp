@@ -7,7 +7,7 @@
 // root is built from the installed one, found next to fbclient or named by
 // PELVOR_FIREBIRD_ROOT. When a Firebird server owns the lock folder
 // /tmp/firebird, FIREBIRD_LOCK points at a folder of the user's own.
-#include "Firebird.h"
+#include "Internal.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,6 +120,14 @@ void prepareClient() {
             setenv("FIREBIRD_LOCK", own.constData(), 1);
         }
     }
+}
+
+Firebird::IMaster* master() {
+    static Firebird::IMaster* m = [] {
+        prepareClient();
+        return Firebird::fb_get_master_interface();
+    }();
+    return m;
 }
 
 } // namespace pelvor::fb
