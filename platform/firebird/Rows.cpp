@@ -105,6 +105,8 @@ bool ResultSet::nextInto(unsigned char* buffer) {
     return false;
 }
 
+// -------------------------------------------------------------------- Record
+
 int Record::indexOf(const QString& name) const { return columnIndex(*columns_, name); }
 
 int Record::index(const QString& name) const {
