@@ -266,7 +266,4 @@ void execute(Transaction& transaction, const QString& sql, const Params& params 
 // The first column of the first row, or an invalid QVariant when there is no row.
 QVariant scalar(Transaction& transaction, const QString& sql, const Params& params = {});
 
-// Quotes a text as an SQL string literal, doubling quote characters.
-QString quoted(const QString& text);
-
 } // namespace pelvor::fb

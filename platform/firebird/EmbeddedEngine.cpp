@@ -1,10 +1,13 @@
-// Prepares fbclient's environment before its first use.
+// Prepares the embedded Firebird engine before fbclient's first use.
 //
 // Debian's embedded engine opens a database file exclusively unless it runs
 // in a shared mode. We point FIREBIRD at a private root whose firebird.conf
 // sets ServerMode = SuperClassic, so that the client and the admin tool (or
-// two clients) can use the same register file at the same time.
-#include "Firebird.h"
+// two clients) can use the same register file at the same time. The private
+// root is built from the installed one, found next to fbclient or named by
+// PELVOR_FIREBIRD_ROOT. When a Firebird server owns the lock folder
+// /tmp/firebird, FIREBIRD_LOCK points at a folder of the user's own.
+#include "Internal.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,6 +120,14 @@ void prepareClient() {
             setenv("FIREBIRD_LOCK", own.constData(), 1);
         }
     }
+}
+
+Firebird::IMaster* master() {
+    static Firebird::IMaster* m = [] {
+        prepareClient();
+        return Firebird::fb_get_master_interface();
+    }();
+    return m;
 }
 
 } // namespace pelvor::fb
