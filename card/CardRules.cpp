@@ -3,7 +3,8 @@
 #include "data/DataModule.h"
 #include "data/FieldCheck.h"
 #include "data/Schema.h"
-#include "ident/Helpers.h"
+#include "ident/Dates.h"
+#include "ident/YesNo.h"
 
 #include <QLocale>
 #include <QRegularExpression>

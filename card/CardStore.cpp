@@ -2,7 +2,7 @@
 
 #include "data/DataModule.h"
 #include "data/Points.h"
-#include "ident/Helpers.h"
+#include "ident/YesNo.h"
 #include "platform/DateTime.h"
 
 #include <QElapsedTimer>

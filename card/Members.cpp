@@ -1,6 +1,6 @@
 #include "Members.h"
 
-#include "ident/Helpers.h"
+#include "ident/PersonalNumber.h"
 
 namespace pelvor {
 

@@ -7,7 +7,8 @@
 
 #include "data/DataModule.h"
 #include "data/Schema.h"
-#include "ident/Helpers.h"
+#include "ident/Dates.h"
+#include "ident/PersonalNumber.h"
 #include "platform/Clock.h"
 #include "platform/Guarded.h"
 #include "platform/Messages.h"

@@ -1,6 +1,6 @@
 #include "CardListModel.h"
 
-#include "ident/Helpers.h"
+#include "ident/PersonalNumber.h"
 #include "platform/DateTime.h"
 
 #include <QGuiApplication>

@@ -2,7 +2,9 @@
 
 #include "MemberType.h"
 
-#include "ident/Helpers.h"
+#include "ident/Dates.h"
+#include "ident/PersonalNumber.h"
+#include "ident/YesNo.h"
 #include "platform/Clock.h"
 
 #include <QDate>

@@ -32,4 +32,8 @@ void showInfo(const QString& text, const QString& caption) {
 }
 
 
+void ShowWarning(const QString& text) {
+    messages().show(MsgIcon::Warning, QStringLiteral("Warning"), text, int(MsgButton::Ok), MsgButton::Ok);
+}
+
 } // namespace pelvor

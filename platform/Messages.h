@@ -25,5 +25,7 @@ std::shared_ptr<MessageBox> setMessages(std::shared_ptr<MessageBox> box);
 // Shorthands used across the program.
 void showError(const QString& text, const QString& caption = QStringLiteral("Грешка"));
 void showInfo(const QString& text, const QString& caption = QString());
+// A warning box captioned "Warning" with one OK button.
+void ShowWarning(const QString& text);
 
 } // namespace pelvor

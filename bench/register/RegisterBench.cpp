@@ -1,6 +1,6 @@
 // Starting the substitute population register over 300,000 residents and
 // looking residents up in it through the client.
-#include "ident/Helpers.h"
+#include "ident/PersonalNumber.h"
 #include "platform/personinfo/PersonInfoPlugin.h"
 #include "register/PersonInfo.h"
 

@@ -1,7 +1,7 @@
 // The member list rules, the checks of a save and the texts of the change trail.
 #include "card/CardRules.h"
 #include "card/Members.h"
-#include "ident/Helpers.h"
+#include "ident/PersonalNumber.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 

@@ -3,7 +3,7 @@
 #include "card/CardStore.h"
 
 #include "data/DataModule.h"
-#include "ident/Helpers.h"
+#include "ident/PersonalNumber.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "support/TestSupport.h"

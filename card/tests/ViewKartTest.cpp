@@ -5,7 +5,7 @@
 #include "card/ViewKarton.h"
 
 #include "data/DataModule.h"
-#include "ident/Helpers.h"
+#include "ident/PersonalNumber.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "support/TestSupport.h"

@@ -2,7 +2,7 @@
 
 #include "data/DataModule.h"
 #include "data/MemberType.h"
-#include "ident/Helpers.h"
+#include "ident/PersonalNumber.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "support/TestSupport.h"

@@ -1,6 +1,6 @@
 #include "DemoData.h"
 
-#include "ident/Helpers.h"
+#include "ident/PersonalNumber.h"
 #include "platform/Clock.h"
 
 #include <QStringList>

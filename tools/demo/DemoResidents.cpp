@@ -1,6 +1,6 @@
 #include "DemoResidents.h"
 
-#include "ident/Helpers.h"
+#include "ident/PersonalNumber.h"
 #include "platform/personinfo/PersonInfoPlugin.h"
 
 #include <QStringList>

@@ -2,7 +2,8 @@
 
 #include "data/Accounts.h"
 #include "data/DataModule.h"
-#include "ident/Helpers.h"
+#include "ident/Dates.h"
+#include "ident/PersonalNumber.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "tools/demo/DemoResidents.h"
 
-#include "ident/Helpers.h"
+#include "ident/PersonalNumber.h"
 #include "register/PersonInfo.h"
 #include "register/tests/RegisterFiles.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// Personal number rules, age tests and the small helpers every window shares.
-// None of them touches the database; none raises an error for bad input.
+// Personal number rules: the check digit, the birth date with its century
+// code and the age tests. None of them raises an error for bad input.
 #include "platform/DateTime.h"
 
 #include <QString>
@@ -20,22 +20,13 @@ QString MakePersonalNumber(const QDate& birth, int serial);
 // The birth date moved forward by `years` (00:00), or 0 for an invalid number
 // or an impossible date.
 TDateTime PersonalNumberDate(const QString& number, int years);
+// Compared with the clock's current date and time.
 bool IsUnder18(const QString& number);
 bool IsUnder35(const QString& number);
 
-// Yes/no code of stored flags such as ALONE_PARENT: 2 yes, 1 no.
-QString YesNoText(int code);
-bool YesNoIsYes(int code);
-int YesNoCode(bool yes);
-
+// Digits only (an empty text passes).
 bool IsAllDigits(const QString& text);
+// Exactly ten digits.
 bool IsTenDigitNumber(const QString& text);
-int WholeYearsFromDays(int days);
-
-// A modal warning box captioned "Warning" with one OK button.
-void ShowWarning(const QString& text);
-
-// "dd.mm.yyyy[ hh:mm[:ss]]" or "M/d/yyyy[ ...]" → date-time value, or 0.
-TDateTime ParseDateTimeText(const QString& text);
 
 } // namespace pelvor

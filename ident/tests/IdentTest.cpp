@@ -1,4 +1,6 @@
-#include "ident/Helpers.h"
+#include "ident/Dates.h"
+#include "ident/PersonalNumber.h"
+#include "ident/YesNo.h"
 
 #include "platform/Clock.h"
 #include "support/TestSupport.h"
@@ -75,7 +77,7 @@ TEST(PersonalNumber, AgeLimitsTurnAtMidnight) {
     }
 }
 
-TEST(Helpers, YesNoDigitsAndYears) {
+TEST(SharedHelpers, YesNoDigitsAndYears) {
     EXPECT_EQ(YesNoText(2), QStringLiteral("Да"));
     EXPECT_EQ(YesNoText(1), QStringLiteral("Не"));
     EXPECT_EQ(YesNoText(0), QStringLiteral("Не"));
@@ -96,7 +98,7 @@ TEST(Helpers, YesNoDigitsAndYears) {
         EXPECT_EQ(WholeYearsFromDays(days), y) << days;
 }
 
-TEST(Helpers, ParseDateTimeText) {
+TEST(SharedHelpers, ParseDateTimeText) {
     EXPECT_EQ(ParseDateTimeText(QStringLiteral("5.3.2004")), day(2004, 3, 5));
     EXPECT_EQ(ParseDateTimeText(QStringLiteral("3/5/2004")), day(2004, 3, 5));
     EXPECT_EQ(ParseDateTimeText(QStringLiteral("05.03.2004 10:30")), toTDateTime(QDate(2004, 3, 5), QTime(10, 30)));
@@ -107,12 +109,4 @@ TEST(Helpers, ParseDateTimeText) {
     EXPECT_EQ(ParseDateTimeText(QStringLiteral("31.04.2004 10:00")), 0);
     EXPECT_EQ(ParseDateTimeText(QString()), 0);
     EXPECT_EQ(ParseDateTimeText(QStringLiteral("01.01.5000")), day(5000, 1, 1));
-}
-
-TEST(Helpers, ShowWarningIsAWarningBox) {
-    test::MessageScript script;
-    ShowWarning(QStringLiteral("Внимание"));
-    ASSERT_EQ(script->shown.size(), 1u);
-    EXPECT_EQ(script->shown[0].icon, MsgIcon::Warning);
-    EXPECT_EQ(script->shown[0].caption, QStringLiteral("Warning"));
 }

@@ -1,10 +1,8 @@
-#include "Helpers.h"
+#include "PersonalNumber.h"
 
 #include "platform/Clock.h"
-#include "platform/Messages.h"
 
 #include <QDate>
-#include <QStringList>
 
 namespace pelvor {
 
@@ -65,16 +63,14 @@ TDateTime PersonalNumberDate(const QString& number, int years) {
     return toTDateTime(date);
 }
 
-static bool isBefore(const QString& number, int years) {
+namespace {
+bool isBefore(const QString& number, int years) {
     return toTDateTime(Clock::now()) < PersonalNumberDate(number, years);
 }
+} // namespace
 
 bool IsUnder18(const QString& number) { return isBefore(number, 18); }
 bool IsUnder35(const QString& number) { return isBefore(number, 35); }
-
-QString YesNoText(int code) { return code == 2 ? QStringLiteral("Да") : QStringLiteral("Не"); }
-bool YesNoIsYes(int code) { return code == 2; }
-int YesNoCode(bool yes) { return yes ? 2 : 1; }
 
 bool IsAllDigits(const QString& text) {
     for (QChar c : text)
@@ -84,65 +80,5 @@ bool IsAllDigits(const QString& text) {
 }
 
 bool IsTenDigitNumber(const QString& text) { return text.size() == 10 && IsAllDigits(text); }
-
-int WholeYearsFromDays(int days) { return 4 * (days / 1461) + (days % 1461) / 365; }
-
-void ShowWarning(const QString& text) {
-    messages().show(MsgIcon::Warning, QStringLiteral("Warning"), text, int(MsgButton::Ok), MsgButton::Ok);
-}
-
-namespace {
-
-// Reads up to two digits... of a date part; false when not a plain number.
-bool readNumber(const QString& s, int& out) {
-    if (s.isEmpty() || !IsAllDigits(s))
-        return false;
-    bool ok = false;
-    out = s.toInt(&ok);
-    return ok;
-}
-
-bool readTime(const QString& text, QTime& out) {
-    const QStringList parts = text.split(QLatin1Char(':'));
-    if (parts.size() < 2 || parts.size() > 3)
-        return false;
-    int h = 0, m = 0, s = 0;
-    if (!readNumber(parts[0].trimmed(), h) || !readNumber(parts[1].trimmed(), m))
-        return false;
-    if (parts.size() == 3 && !readNumber(parts[2].trimmed(), s))
-        return false;
-    out = QTime(h, m, s);
-    return out.isValid();
-}
-
-} // namespace
-
-TDateTime ParseDateTimeText(const QString& text) {
-    const qsizetype blank = text.indexOf(QLatin1Char(' '));
-    QString datePart = blank < 0 ? text : text.left(blank);
-    const bool american = datePart.contains(QLatin1Char('/'));
-    datePart.replace(QLatin1Char('/'), QLatin1Char('.'));
-    const QStringList parts = datePart.split(QLatin1Char('.'));
-    if (parts.size() != 3)
-        return 0;
-    int a = 0, b = 0, year = 0;
-    if (!readNumber(parts[0], a) || !readNumber(parts[1], b) || !readNumber(parts[2], year))
-        return 0;
-    if (parts[0].size() > 2 || parts[1].size() > 2 || parts[2].size() != 4)
-        return 0;
-    const int day = american ? b : a;
-    const int month = american ? a : b;
-    const QDate date(year, month, day);
-    if (year < 1 || !date.isValid())
-        return 0;
-    QTime time(0, 0);
-    if (blank >= 0) {
-        const QString rest = text.mid(blank + 1).trimmed();
-        QTime parsed;
-        if (!rest.isEmpty() && readTime(rest, parsed))
-            time = parsed;
-    }
-    return toTDateTime(date, time);
-}
 
 } // namespace pelvor
