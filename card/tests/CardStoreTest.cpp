@@ -236,3 +236,38 @@ TEST_F(CardStoreTest, NullAndEmptyColumns) {
 
     EXPECT_FALSE(readBack(saved.cardId + 1000));
 }
+
+TEST_F(CardStoreTest, ALegacyTextWithAnUnassignedByteIsSavedBackUnchanged) {
+    // Texts an older program wrote may hold the byte 0x98, to which
+    // Windows-1251 assigns no character.
+    const int cardId = SaveCardUnit(dm, saveOf(filledCard())).cardId;
+    const QString withByte = QStringLiteral("%1 || ascii_char(152) || %2");
+    fb::execute(dm.Transaction(),
+                QStringLiteral("update RGS_CARD set GOT_HOUSE = ") + withByte.arg("'чака'", "'ме'") +
+                    QStringLiteral(", NOTES = ") + withByte.arg("'бе'", "'леж'") + QStringLiteral(" where CARD_ID = ?"),
+                {fb::val(cardId)});
+    dm.commit();
+    const std::optional<StoredCard> legacy = readBack(cardId);
+    ASSERT_TRUE(legacy);
+
+    // Shown and saved again without a change.
+    CardSave again = saveOf(legacy->card);
+    again.newCard = false;
+    again.cardId = cardId;
+    again.snapshot = snapshotOf(legacy->card);
+    EXPECT_EQ(SaveCardUnit(dm, again).cardId, cardId);
+
+    const std::optional<StoredCard> saved = readBack(cardId);
+    ASSERT_TRUE(saved);
+    expectSameCard(saved->card, legacy->card);
+    fb::Attachment att = fb::Attachment::connect(db);
+    fb::Transaction tx(att);
+    EXPECT_EQ(fb::scalar(tx,
+                         QStringLiteral("select count(*) from RGS_CARD where CARD_ID = ? and GOT_HOUSE = ") +
+                             withByte.arg("'чака'", "'ме'") + QStringLiteral(" and NOTES = ") +
+                             withByte.arg("'бе'", "'леж'"),
+                         {fb::val(cardId)})
+                  .toInt(),
+              1)
+        << "the stored bytes changed";
+}

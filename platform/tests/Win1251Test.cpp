@@ -1,17 +1,25 @@
 #include "platform/Win1251.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 using namespace pelvor;
 
-TEST(Win1251, RoundTripsEveryAssignedByte) {
+TEST(Win1251, RoundTripsEveryByte) {
+    // 0x98 too, which the code page leaves unassigned: a legacy text holding
+    // it must be written back as it was read.
     std::string all;
-    for (int b = 1; b < 256; ++b)
-        if (b != 0x98)
-            all.push_back(static_cast<char>(b));
+    for (int b = 0; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
+    const QString text = fromWin1251(all);
+    ASSERT_EQ(text.size(), 256);
+    EXPECT_EQ(QSet<QChar>(text.begin(), text.end()).size(), 256) << "two bytes decode to one character";
     std::string back;
-    ASSERT_TRUE(toWin1251(fromWin1251(all), back));
+    ASSERT_TRUE(toWin1251(text, back)) << "refuses \"" << firstUnencodable(text).toStdString() << '"';
     EXPECT_EQ(back, all);
+    EXPECT_TRUE(fitsWin1251(text));
+    EXPECT_EQ(toWin1251OrThrow(fromWin1251("\x98")), "\x98");
 }
 
 TEST(Win1251, EncodesCyrillicAndTypography) {
@@ -21,7 +29,9 @@ TEST(Win1251, EncodesCyrillicAndTypography) {
 }
 
 TEST(Win1251, RefusesWhatTheCodePageLacks) {
-    for (const QString& s : {QStringLiteral("smile 😀"), QStringLiteral("Ærø ł"), QStringLiteral("中")}) {
+    // U+FFFD stands for a character lost before the text reached the program.
+    for (const QString& s : {QStringLiteral("smile 😀"), QStringLiteral("Ærø ł"), QStringLiteral("中"),
+                             QString(QChar::ReplacementCharacter)}) {
         std::string out;
         EXPECT_FALSE(toWin1251(s, out)) << s.toStdString();
         EXPECT_FALSE(fitsWin1251(s));
