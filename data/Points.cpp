@@ -53,12 +53,12 @@ double roundHalfEven(double x) {
 bool countsAsInvalid(TDateTime now, const Member& m) {
     if (!m.invProc || m.invDate.isEmpty() || *m.invProc < 90)
         return false;
-    const TDateTime until = ParseDateTimeText(m.invDate.trimmed());
-    if (until == 0)
+    const std::optional<TDateTime> until = ReadDateTimeText(m.invDate.trimmed());
+    if (!until)
         throw PointsError(QStringLiteral("Датата на валидност на инвалидността на %1 (ЕГН %2) не е дата: \"%3\". "
                                          "Поправете я в картона.")
                               .arg(m.name, m.egn, m.invDate));
-    return now <= std::floor(until);
+    return now <= std::floor(*until); // 30.12.1899 is a date long past
 }
 
 CardPoints computePoints(TDateTime now, const std::vector<Member>& members, std::optional<int> aloneParent,

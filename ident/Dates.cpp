@@ -35,24 +35,26 @@ bool readTime(const QString& text, QTime& out) {
 
 } // namespace
 
-TDateTime ParseDateTimeText(const QString& text) {
+TDateTime ParseDateTimeText(const QString& text) { return ReadDateTimeText(text).value_or(0); }
+
+std::optional<TDateTime> ReadDateTimeText(const QString& text) {
     const qsizetype blank = text.indexOf(QLatin1Char(' '));
     QString datePart = blank < 0 ? text : text.left(blank);
     const bool american = datePart.contains(QLatin1Char('/'));
     datePart.replace(QLatin1Char('/'), QLatin1Char('.'));
     const QStringList parts = datePart.split(QLatin1Char('.'));
     if (parts.size() != 3)
-        return 0;
+        return std::nullopt;
     int a = 0, b = 0, year = 0;
     if (!readNumber(parts[0], a) || !readNumber(parts[1], b) || !readNumber(parts[2], year))
-        return 0;
+        return std::nullopt;
     if (parts[0].size() > 2 || parts[1].size() > 2 || parts[2].size() != 4)
-        return 0;
+        return std::nullopt;
     const int day = american ? b : a;
     const int month = american ? a : b;
     const QDate date(year, month, day);
     if (year < 1 || !date.isValid())
-        return 0;
+        return std::nullopt;
     QTime time(0, 0);
     if (blank >= 0) {
         const QString rest = text.mid(blank + 1).trimmed();

@@ -109,4 +109,8 @@ TEST(SharedHelpers, ParseDateTimeText) {
     EXPECT_EQ(ParseDateTimeText(QStringLiteral("31.04.2004 10:00")), 0);
     EXPECT_EQ(ParseDateTimeText(QString()), 0);
     EXPECT_EQ(ParseDateTimeText(QStringLiteral("01.01.5000")), day(5000, 1, 1));
+    // The day the date values begin is a date, told apart from a text that is none.
+    EXPECT_EQ(ReadDateTimeText(QStringLiteral("30.12.1899")), std::optional<TDateTime>(0));
+    EXPECT_EQ(ReadDateTimeText(QStringLiteral("31.04.2004")), std::nullopt);
+    EXPECT_EQ(ReadDateTimeText(QStringLiteral("05.03.2004 10:30")), toTDateTime(QDate(2004, 3, 5), QTime(10, 30)));
 }
