@@ -103,9 +103,10 @@ CardPoints computePoints(TDateTime now, const std::vector<Member>& members, std:
         throw PointsError(QStringLiteral("Картонът няма дата на група: не може да се изчисли времето на чакане."));
     const int days = static_cast<int>(roundHalfEven(now - toTDateTime(grupaDate)));
     int years = WholeYearsFromDays(days);
-    const int remaining = years - yearsNoDeclr;
+    // In 64 bits: YEARS_NO_DECLR may hold any value of its 32-bit column.
+    const qint64 remaining = qint64(years) - yearsNoDeclr;
     if (remaining > 0 && remaining < years)
-        years = remaining;
+        years = int(remaining);
     if (years > 0)
         item(years, QStringLiteral("6-") + QString::number(years));
 

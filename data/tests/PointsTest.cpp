@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -223,6 +224,17 @@ TEST_F(PointsTest, FamiliesGetTheirPoints) {
         {"negative years without declaration",
          {{aged(Holder, 50)}, {}, since(3, 10), -2},
          {0, 3, QStringLiteral("чл8/2/т.6-3"), 0, 0, 0, 0}},
+        // YEARS_NO_DECLR holds whatever its 32-bit column can: the deduction
+        // must neither overflow nor take the years away.
+        {"the highest number of years without declaration",
+         {{aged(Holder, 50)}, {}, since(3, 10), std::numeric_limits<int>::max()},
+         {0, 3, QStringLiteral("чл8/2/т.6-3"), 0, 0, 0, 0}},
+        {"the lowest number of years without declaration",
+         {{aged(Holder, 50)}, {}, since(3, 10), std::numeric_limits<int>::min()},
+         {0, 3, QStringLiteral("чл8/2/т.6-3"), 0, 0, 0, 0}},
+        {"the highest number of years without declaration and the last group date there is",
+         {{aged(Holder, 50)}, {}, naive(QDate(9999, 12, 31)), std::numeric_limits<int>::max()},
+         {0, 0, QStringLiteral("чл8/2/т."), 0, 0, 0, 0}},
         {"card without members",
          {{}, 2, since(12, 10), {}},
          {0, 12, QStringLiteral("чл8/2/т.6-12"), 0, 0, 0, 0}},
