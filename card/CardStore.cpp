@@ -222,9 +222,19 @@ CardSaveResult WriteCard(TDataModule1& dm, const CardSave& s) {
     QVariantList back;
     if (s.newCard) {
         const QString marks = QStringLiteral("?,").repeated(int(cols.size())).chopped(1);
-        back = fb::Statement(tx, QStringLiteral("insert into RGS_CARD (%1) values (%2) returning CARD_ID")
-                                     .arg(names.join(QLatin1Char(',')), marks))
-                   .executeReturning(params);
+        try {
+            back = fb::Statement(tx, QStringLiteral("insert into RGS_CARD (%1) values (%2) returning CARD_ID")
+                                         .arg(names.join(QLatin1Char(',')), marks))
+                       .executeReturning(params);
+        } catch (const fb::Error& e) {
+            // Another workstation registered the number after this save found
+            // it free, and committed while the insert waited for it. REG_NUM
+            // is the card's one unique value besides the generated CARD_ID.
+            if (!e.isUniqueViolation())
+                throw;
+            result.numberTaken = true;
+            return result;
+        }
     } else {
         params.push_back(fb::val(s.cardId));
         back = fb::Statement(tx, QStringLiteral("update RGS_CARD set %1 = ? where CARD_ID = ? returning CARD_ID")
@@ -308,7 +318,9 @@ CardSaveResult SaveCardUnit(TDataModule1& dm, const CardSave& s) {
         waited.start();
         try {
             const CardSaveResult r = WriteCard(dm, s);
-            if (!r.numberTaken)
+            if (r.numberTaken)
+                dm.rollback(); // nothing of the unit stays, and the next view sees the number taken
+            else
                 dm.commitRetaining();
             return r;
         } catch (const fb::Error& e) {

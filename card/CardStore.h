@@ -64,7 +64,9 @@ struct CardSave {
 };
 
 struct CardSaveResult {
-    bool numberTaken = false; // invalid or used registration number: nothing written
+    // Invalid or used registration number, also one that another workstation
+    // registered while this save ran: nothing written.
+    bool numberTaken = false;
     int cardId = 0;
 };
 
@@ -75,8 +77,8 @@ CardSaveResult WriteCard(TDataModule1& dm, const CardSave& save);
 
 // The save as one unit. A hard commit first, so that the unit begins from a
 // fresh snapshot and sees what other workstations committed; then WriteCard,
-// committed retaining at the end. Any failure rolls the unit back whole and
-// rethrows.
+// committed retaining at the end. A registration number found taken, or any
+// failure, rolls the unit back whole; a failure is rethrown.
 CardSaveResult SaveCardUnit(TDataModule1& dm, const CardSave& save);
 
 } // namespace pelvor

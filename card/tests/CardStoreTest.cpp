@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -270,4 +272,35 @@ TEST_F(CardStoreTest, ALegacyTextWithAnUnassignedByteIsSavedBackUnchanged) {
                   .toInt(),
               1)
         << "the stored bytes changed";
+}
+
+TEST_F(CardStoreTest, OfTwoWorkstationsRegisteringOneNumberAtOnceTheLaterWritesNothing) {
+    // The other workstation has written card 41 but not yet committed when
+    // this one, finding the number free, saves its own card 41.
+    TDataModule1 other;
+    other.connect(db);
+    other.user.name = QStringLiteral("Друга Станция");
+    other.user.number = QStringLiteral("2");
+    CardSave theirs = saveOf(filledCard());
+    theirs.members[0][ColName] = QStringLiteral("ДРУГА СТАНЦИЯ");
+    ASSERT_FALSE(WriteCard(other, theirs).numberTaken);
+    std::jthread committer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        other.commitRetaining();
+    });
+    const CardSaveResult mine = SaveCardUnit(dm, saveOf(filledCard()));
+    committer.join();
+
+    EXPECT_TRUE(mine.numberTaken);
+    fb::Attachment att = fb::Attachment::connect(db);
+    fb::Transaction tx(att);
+    EXPECT_EQ(fb::scalar(tx, QStringLiteral("select count(*) from RGS_CARD")).toInt(), 1);
+    EXPECT_EQ(fb::scalar(tx, QStringLiteral("select trim(NAME) from RGS_PERSON")).toString(),
+              QStringLiteral("ДРУГА СТАНЦИЯ"));
+    EXPECT_EQ(fb::scalar(tx, QStringLiteral("select count(*) from RGS_PERSON")).toInt(), 1);
+    EXPECT_EQ(fb::scalar(tx, QStringLiteral("select list(U_NAME) from INF_LOG")).toString(),
+              QStringLiteral("Друга Станция"));
+    EXPECT_EQ(fb::scalar(tx, QStringLiteral("select COUNTER from NOM where N = 1")).toInt(), 41);
+    // The unit is over: this workstation's next view holds the other's card.
+    EXPECT_EQ(nextRegNumber(dm.Transaction()), 42);
 }

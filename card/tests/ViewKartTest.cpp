@@ -1028,8 +1028,7 @@ private slots:
         });
         st->click("OK");
         committer.join();
-        QCOMPARE(texts().size(), 1);
-        QVERIFY2(texts()[0].contains(QStringLiteral("RGS_CARD_IDX1")), qPrintable(texts()[0]));
+        QCOMPARE(texts(), QStringList{QStringLiteral("Регистрационният номер е невалиден или вече съществува!")});
         Reader r(db);
         QCOMPARE(r.scalar(QStringLiteral("select count(*) from RGS_CARD where REG_NUM = 41")).toInt(), 1);
         QCOMPARE(r.scalar(QStringLiteral("select count(*) from RGS_PERSON where NAME = 'ТАЗИ СТАНЦИЯ'")).toInt(), 0);
