@@ -8,6 +8,7 @@
 #include "tools/demo/DemoRegister.h"
 #include "tools/demo/DemoResidents.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <optional>
@@ -89,6 +90,32 @@ bool wrongCount(const Options& o, int count, QTextStream& err) {
     return true;
 }
 
+// A command's work is all or nothing. The data module commits what is
+// pending when it closes, as the program does at its end; a command left
+// without its commit (an error, an early return) rolls back first.
+class RollbackUnlessCommitted {
+public:
+    explicit RollbackUnlessCommitted(TDataModule1& dm) : dm_(dm) {}
+    ~RollbackUnlessCommitted() {
+        try {
+            dm_.rollback();
+        } catch (const fb::Error&) {
+            // The engine rolls back what the attachment leaves.
+        }
+    }
+    RollbackUnlessCommitted(const RollbackUnlessCommitted&) = delete;
+    RollbackUnlessCommitted& operator=(const RollbackUnlessCommitted&) = delete;
+
+private:
+    TDataModule1& dm_;
+};
+
+void commit(TDataModule1& dm, Streams& io) {
+    if (io.beforeCommit)
+        io.beforeCommit();
+    dm.commit();
+}
+
 // Connects and checks that the database is a register.
 bool openRegister(TDataModule1& dm, const fb::ConnectParams& p, QTextStream& err) {
     dm.connect(p);
@@ -114,11 +141,20 @@ int create(const Options& o, Streams& io) {
     if (wrongCount(o, 2, io.err))
         return 2;
     const fb::ConnectParams p = paramsFor(o, o.positional[1]);
-    if (!isServerName(o.positional[1]) && QFileInfo::exists(p.database)) {
+    const bool file = !isServerName(o.positional[1]);
+    if (file && QFileInfo::exists(p.database)) {
         io.err << "pelvor-admin: " << p.database << " already exists\n";
         return 1;
     }
-    createRegister(p);
+    try {
+        createRegister(p);
+    } catch (...) {
+        // createRegister drops what it attached to; when the engine fails
+        // while making the file, a part of it can stay behind.
+        if (file)
+            QFile::remove(p.database);
+        throw;
+    }
     io.out << "Created the register " << p.database << "\n";
     return 0;
 }
@@ -142,6 +178,7 @@ int addUser(const Options& o, Streams& io) {
         return 2;
     }
     TDataModule1 dm;
+    const RollbackUnlessCommitted unit(dm);
     if (!openRegister(dm, paramsFor(o, o.positional[1]), io.err))
         return 1;
     auto& tx = dm.Transaction();
@@ -150,7 +187,7 @@ int addUser(const Options& o, Streams& io) {
         return 1;
     }
     const int id = addAccount(tx, a, password);
-    dm.commit();
+    commit(dm, io);
     io.out << "Added " << a.login << " (" << a.name << ", " << a.role << ") as user number " << id << "\n";
     return 0;
 }
@@ -159,6 +196,7 @@ int passwd(const Options& o, Streams& io) {
     if (wrongCount(o, 3, io.err))
         return 2;
     TDataModule1 dm;
+    const RollbackUnlessCommitted unit(dm);
     if (!openRegister(dm, paramsFor(o, o.positional[1]), io.err))
         return 1;
     const QString login = o.positional[2];
@@ -173,7 +211,7 @@ int passwd(const Options& o, Streams& io) {
         return 2;
     }
     setAccountPassword(dm.Transaction(), login, password);
-    dm.commit();
+    commit(dm, io);
     io.out << "Changed the password of " << login << "\n";
     return 0;
 }
@@ -188,6 +226,7 @@ int demoCmd(const Options& o, Streams& io) {
         return 2;
     }
     TDataModule1 dm;
+    const RollbackUnlessCommitted unit(dm);
     if (!openRegister(dm, paramsFor(o, o.positional[1]), io.err))
         return 1;
     const unsigned seed = 20051026u + unsigned(n);
@@ -204,11 +243,15 @@ int demoCmd(const Options& o, Streams& io) {
     });
     recomputeAllPoints(dm.Transaction());
     if (residents)
-        residents->finish(); // before the commit: a failure leaves the register as it was
-    dm.commit();
+        residents->flush(); // before the commit: a file that cannot be written leaves the register as it was
+    commit(dm, io);
     io.out << "Added " << done << " demo families\n";
-    if (residents)
+    if (residents) {
+        // In place once its families are in the register; what is left to
+        // fail here is moving a written file within its folder.
+        residents->finish();
         io.out << "Wrote " << residents->residents() << " residents to " << o.residents << "\n";
+    }
     return 0;
 }
 
@@ -216,11 +259,12 @@ int points(const Options& o, Streams& io) {
     if (wrongCount(o, 2, io.err))
         return 2;
     TDataModule1 dm;
+    const RollbackUnlessCommitted unit(dm);
     if (!openRegister(dm, paramsFor(o, o.positional[1]), io.err))
         return 1;
     try {
         const int done = recomputeAllPoints(dm.Transaction());
-        dm.commit();
+        commit(dm, io);
         io.out << "Recomputed the points of " << done << " cards\n";
         return 0;
     } catch (const fb::Error& e) {
@@ -234,6 +278,7 @@ int check(const Options& o, Streams& io) {
     if (wrongCount(o, 2, io.err))
         return 2;
     TDataModule1 dm;
+    const RollbackUnlessCommitted unit(dm);
     if (!openRegister(dm, paramsFor(o, o.positional[1]), io.err))
         return 1;
     auto& tx = dm.Transaction();

@@ -190,6 +190,12 @@ void DemoResidentsWriter::add(const demo::DemoFamily& family) {
     }
 }
 
+void DemoResidentsWriter::flush() {
+    if (!file_.flush())
+        throw std::runtime_error("cannot write the residents file " + file_.fileName().toStdString() + ": " +
+                                 file_.errorString().toStdString());
+}
+
 void DemoResidentsWriter::finish() {
     if (!file_.commit())
         throw std::runtime_error("cannot write the residents file " + file_.fileName().toStdString() + ": " +

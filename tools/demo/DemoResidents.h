@@ -20,7 +20,10 @@ public:
     // Throws std::runtime_error when the file cannot be created.
     DemoResidentsWriter(const QString& path, unsigned seed);
     void add(const demo::DemoFamily& family);
-    // Completes the file; throws std::runtime_error when it cannot be written.
+    // Writes out what was added, still away from `path`; throws
+    // std::runtime_error when it cannot be written (a full disk).
+    void flush();
+    // Puts the file in place; throws std::runtime_error when it cannot.
     void finish();
     int residents() const { return residents_; }
 

@@ -7,8 +7,15 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <functional>
+#include <stdexcept>
 
 using namespace pelvor;
 
@@ -20,10 +27,11 @@ struct AdminRun {
     QString err;
 };
 
-AdminRun runAdmin(const QStringList& args, const QString& password = QStringLiteral("парола")) {
+AdminRun runAdmin(const QStringList& args, const QString& password = QStringLiteral("парола"),
+                  const std::function<void()>& beforeCommit = {}) {
     QString out, err;
     QTextStream o(&out), e(&err);
-    admin::Streams io{o, e, [&](const QString&) { return password; }};
+    admin::Streams io{o, e, [&](const QString&) { return password; }, beforeCommit};
     const int rc = admin::run(args, io);
     o.flush();
     e.flush();
@@ -31,6 +39,25 @@ AdminRun runAdmin(const QStringList& args, const QString& password = QStringLite
 }
 
 QString path(const char* name) { return test::testDir() + QLatin1Char('/') + QLatin1String(name); }
+
+// What the commands change in a register: the accounts with their password
+// hashes, the cards with their points and members, the booked number.
+QStringList contentOf(const fb::ConnectParams& p) {
+    TDataModule1 dm;
+    dm.connect(p);
+    QStringList out;
+    for (const char* sql :
+         {"select LOGIN || '|' || NAME || '|' || ROLE_NAME || '|' || PASS_HASH from USERS",
+          "select REG_NUM || '|' || coalesce(POINTS, 'null') from RGS_CARD",
+          "select CARD_ID || '|' || EGN from RGS_PERSON", "select 'NOM ' || COUNTER from NOM where N = 1"}) {
+        fb::Statement st(dm.Transaction(), QString::fromUtf8(sql));
+        fb::ResultSet rs = st.open();
+        while (rs.next())
+            out << rs.text(0);
+    }
+    out.sort();
+    return out;
+}
 
 } // namespace
 
@@ -166,4 +193,119 @@ TEST(Admin, PointsRecomputesEveryCardOrNothing) {
     TDataModule1 dm;
     dm.connect(p);
     EXPECT_EQ(fb::scalar(dm.Transaction(), QStringLiteral("select count(*) from RGS_CARD where POINTS = -7")).toInt(), 0);
+}
+
+TEST(Admin, ACommandThatFailsAtItsLastStepLeavesTheRegisterAsItWas) {
+    const fb::ConnectParams p = test::freshRegister(QStringLiteral("admin-failing"));
+    ASSERT_EQ(runAdmin({QStringLiteral("add-user"), p.database, QStringLiteral("ivan"), QStringLiteral("Иван Петров"),
+                        QStringLiteral("USER3")})
+                  .rc,
+              0);
+    ASSERT_EQ(runAdmin({QStringLiteral("demo"), p.database, QStringLiteral("5")}).rc, 0);
+    {
+        // Points that a recomputation would change.
+        TDataModule1 dm;
+        dm.connect(p);
+        fb::execute(dm.Transaction(), QStringLiteral("update RGS_CARD set POINTS = -7"));
+        dm.commit();
+    }
+    const QStringList before = contentOf(p);
+    const QString residents = path("admin-failing-residents.txt");
+
+    const struct {
+        const char* what;
+        QStringList args;
+    } cases[] = {
+        {"add-user",
+         {QStringLiteral("add-user"), p.database, QStringLiteral("petar"), QStringLiteral("Петър Петров"),
+          QStringLiteral("USER1")}},
+        {"passwd", {QStringLiteral("passwd"), p.database, QStringLiteral("ivan")}},
+        {"demo", {QStringLiteral("demo"), p.database, QStringLiteral("20")}},
+        {"demo with a residents file",
+         {QStringLiteral("demo"), p.database, QStringLiteral("20"), QStringLiteral("--residents"), residents}},
+        {"points", {QStringLiteral("points"), p.database}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AdminRun r =
+            runAdmin(c.args, QStringLiteral("нова"), [] { throw std::runtime_error("the disk is full"); });
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("the disk is full"))) << r.err.toStdString();
+        EXPECT_EQ(contentOf(p), before);
+    }
+    EXPECT_FALSE(QFile::exists(residents));
+}
+
+TEST(Admin, DemoAddsNothingWhenAStoredCardCannotGetItsPoints) {
+    // The demo computes the points of every card, and one card of the
+    // register has no group date.
+    const fb::ConnectParams p = test::freshRegister(QStringLiteral("admin-demo-failing"));
+    ASSERT_EQ(runAdmin({QStringLiteral("demo"), p.database, QStringLiteral("3")}).rc, 0);
+    {
+        TDataModule1 dm;
+        dm.connect(p);
+        fb::execute(dm.Transaction(), QStringLiteral("update RGS_CARD set GRUPA_DATE = null where REG_NUM = 2"));
+        dm.commit();
+    }
+    const QStringList before = contentOf(p);
+    const AdminRun r = runAdmin({QStringLiteral("demo"), p.database, QStringLiteral("20")});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("регистрационен номер 2"))) << r.err.toStdString();
+    EXPECT_EQ(contentOf(p), before);
+}
+
+namespace {
+
+// Files of this process may grow to at most `bytes` while it lives; a write
+// beyond fails as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
+
+} // namespace
+
+TEST(Admin, ACreateThatFailsPartWayLeavesNoFile) {
+    const QString whole = path("admin-create-whole.fdb");
+    QFile::remove(whole);
+    ASSERT_EQ(runAdmin({QStringLiteral("create"), whole}).rc, 0);
+    const qint64 size = QFileInfo(whole).size();
+
+    // The disk fills up while the engine makes the file, writes the schema or
+    // the starter nomenclature. The engine's lock table of about 1 MiB must
+    // still fit under the limit.
+    const qint64 lockTable = 1100 * 1024;
+    const QString db = path("admin-create-failing.fdb");
+    int failures = 0;
+    for (qint64 limit = size - 64 * 1024; limit > lockTable; limit -= 128 * 1024) {
+        SCOPED_TRACE(limit);
+        QFile::remove(db);
+        AdminRun r;
+        {
+            const FileSizeLimit full{rlim_t(limit)};
+            r = runAdmin({QStringLiteral("create"), db});
+        }
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("pelvor-admin: "))) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(db)) << "a part of the register stayed";
+        ++failures;
+    }
+    EXPECT_GE(failures, 4);
+    EXPECT_EQ(runAdmin({QStringLiteral("create"), db}).rc, 0);
 }
