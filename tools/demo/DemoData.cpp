@@ -3,8 +3,10 @@
 #include "ident/PersonalNumber.h"
 #include "platform/Clock.h"
 
+#include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <random>
 
@@ -42,9 +44,33 @@ private:
     std::mt19937 engine_;
 };
 
-QString personalNumber(Rng& rng, const QDate& birth, bool female) {
-    return MakePersonalNumber(birth, rng.between(0, 499) * 2 + (female ? 1 : 0));
-}
+// Hands out personal numbers that no one else holds.
+class Numbers {
+public:
+    explicit Numbers(QSet<QString> taken) : taken_(std::move(taken)) {}
+
+    // A number of someone born on `birth`: the drawn serial or the next free
+    // one of that day and sex; a day earlier when the day has none left.
+    QString make(Rng& rng, QDate birth, bool female) {
+        const int drawn = rng.between(0, 499);
+        for (;; birth = birth.addDays(-1))
+            for (int i = 0; i < 500; ++i) {
+                const QString egn = MakePersonalNumber(birth, (drawn + i) % 500 * 2 + (female ? 1 : 0));
+                if (claim(egn))
+                    return egn;
+            }
+    }
+    // False when someone holds the number already.
+    bool claim(const QString& egn) {
+        if (taken_.contains(egn))
+            return false;
+        taken_.insert(egn);
+        return true;
+    }
+
+private:
+    QSet<QString> taken_;
+};
 
 QDate randomDate(Rng& rng, const QDate& from, const QDate& to) {
     const qint64 span = std::max<qint64>(0, from.daysTo(to));
@@ -83,8 +109,10 @@ void addDisability(Rng& rng, DemoPerson& p, const QDate& today) {
 
 } // namespace
 
-void generateFamilies(int count, int firstRegNum, unsigned seed, const std::function<void(const DemoFamily&)>& sink) {
+void generateFamilies(int count, int firstRegNum, unsigned seed, const QSet<QString>& takenNumbers,
+                      const std::function<void(const DemoFamily&)>& sink) {
     Rng rng(seed);
+    Numbers numbers(takenNumbers);
     const QDate today = Clock::now().date();
     DemoFamily f;
     for (int i = 0; i < count; ++i) {
@@ -116,7 +144,10 @@ void generateFamilies(int count, int firstRegNum, unsigned seed, const std::func
         f.yearsNoDecl = rng.chance(0.15) ? rng.between(1, 4) : 0;
 
         const bool holderFemale = rng.chance(0.55);
-        const QDate holderBirth = randomDate(rng, today.addYears(-75), today.addYears(-19));
+        // Holder and spouse were adults when the family registered.
+        const QDate adultAtRegistration = f.regDate.addYears(-18);
+        const QDate holderBirth =
+            randomDate(rng, today.addYears(-75), std::min(today.addYears(-19), adultAtRegistration));
         const QString surname = rng.pick(kSurnames);
         DemoPerson holder;
         holder.name = fullName(holderFemale ? rng.pick(kFemaleNames) : rng.pick(kMaleNames), rng.pick(kMaleNames),
@@ -124,9 +155,13 @@ void generateFamilies(int count, int firstRegNum, unsigned seed, const std::func
         if (rng.chance(0.04)) // a double family name, as some clerks write it
             holder.name += QLatin1Char(rng.chance(0.5) ? '-' : ' ') +
                            (holderFemale ? femaleForm(rng.pick(kSurnames)) : rng.pick(kSurnames));
-        holder.egn = personalNumber(rng, holderBirth, holderFemale);
-        if (rng.chance(0.005)) // registers carry the odd mistyped number
-            holder.egn[9] = QChar(u'0' + (holder.egn[9].unicode() - u'0' + 1) % 10);
+        holder.egn = numbers.make(rng, holderBirth, holderFemale);
+        if (rng.chance(0.005)) { // registers carry the odd mistyped number
+            QString mistyped = holder.egn;
+            mistyped[9] = QChar(u'0' + (mistyped[9].unicode() - u'0' + 1) % 10);
+            if (numbers.claim(mistyped))
+                holder.egn = mistyped;
+        }
         holder.socGroup = rng.between(0, 2);
         if (rng.chance(0.05))
             addDisability(rng, holder, today);
@@ -136,10 +171,11 @@ void generateFamilies(int count, int firstRegNum, unsigned seed, const std::func
         if (married) {
             DemoPerson spouse;
             const bool spouseFemale = !holderFemale;
-            const QDate birth = holderBirth.addDays(rng.between(-2500, 2500));
+            const QDate birth = holderBirth.addDays(
+                rng.between(-2500, int(std::min<qint64>(2500, holderBirth.daysTo(adultAtRegistration)))));
             spouse.name = fullName(spouseFemale ? rng.pick(kFemaleNames) : rng.pick(kMaleNames), rng.pick(kMaleNames),
                                    surname, spouseFemale);
-            spouse.egn = personalNumber(rng, birth.isValid() ? birth : holderBirth, spouseFemale);
+            spouse.egn = numbers.make(rng, birth, spouseFemale);
             spouse.personType = spouseFemale ? 2 : 1;
             spouse.socGroup = rng.between(0, 2);
             if (rng.chance(0.04))
@@ -155,7 +191,7 @@ void generateFamilies(int count, int firstRegNum, unsigned seed, const std::func
             QDate birth = randomDate(rng, std::max(from, today.addYears(-24)), today.addDays(-10));
             DemoPerson child;
             child.name = fullName(female ? rng.pick(kFemaleNames) : rng.pick(kMaleNames), fatherFirst, surname, female);
-            child.egn = personalNumber(rng, birth, female);
+            child.egn = numbers.make(rng, birth, female);
             child.personType = 3;
             child.socGroup = 5;
             if (rng.chance(0.03))
@@ -175,7 +211,7 @@ void generateFamilies(int count, int firstRegNum, unsigned seed, const std::func
             DemoPerson other;
             other.name = fullName(female ? rng.pick(kFemaleNames) : rng.pick(kMaleNames), rng.pick(kMaleNames),
                                   rng.pick(kSurnames), female);
-            other.egn = personalNumber(rng, randomDate(rng, today.addYears(-90), today.addYears(-60)), female);
+            other.egn = numbers.make(rng, randomDate(rng, today.addYears(-90), today.addYears(-60)), female);
             other.personType = 4;
             other.socGroup = 2;
             if (rng.chance(0.3))

@@ -2,6 +2,7 @@
 // Realistic demo families for a register: the generator that `pelvor-admin
 // demo` and the benchmarks use.
 #include <QDate>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -42,6 +43,10 @@ struct DemoFamily {
 
 // Generates `count` families with registration numbers from `firstRegNum`,
 // deterministically from `seed`, handing each to `sink` as it is made.
-void generateFamilies(int count, int firstRegNum, unsigned seed, const std::function<void(const DemoFamily&)>& sink);
+// Holders and spouses are adults on the registration date. No two people
+// share a personal number (the expected child's "0000000000" aside), nor
+// does anyone hold one of `takenNumbers`.
+void generateFamilies(int count, int firstRegNum, unsigned seed, const QSet<QString>& takenNumbers,
+                      const std::function<void(const DemoFamily&)>& sink);
 
 } // namespace pelvor::demo

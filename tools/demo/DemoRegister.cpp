@@ -19,8 +19,16 @@ int insertFamilies(fb::Transaction& tx, int count, unsigned seed,
     fb::Statement person(tx, QStringLiteral(
         "insert into RGS_PERSON (CARD_ID, NAME, EGN, PERSON_TYPE, SOCGRUPA, INV_PROC, INV_DATE, TELK_NUM) "
         "values (?,?,?,?,?,?,?,?)"));
+    // Personal numbers are unique across the register, also after another demo run.
+    QSet<QString> taken;
+    {
+        fb::Statement numbers(tx, QStringLiteral("select distinct EGN from RGS_PERSON"));
+        fb::ResultSet rs = numbers.open();
+        while (rs.next())
+            taken.insert(rs.text(0).trimmed());
+    }
     int done = 0;
-    generateFamilies(count, first, seed, [&](const DemoFamily& f) {
+    generateFamilies(count, first, seed, taken, [&](const DemoFamily& f) {
         const int cardId =
             card.executeReturning(
                     {fb::val(f.regNum), fb::val(naive(f.regDate)), fb::val(f.address), dateOrNull(f.addressDate),
