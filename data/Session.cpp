@@ -12,8 +12,9 @@ bool WriteLastUser(const QString& loginName) {
 }
 
 bool LogIn(TDataModule1& dm) {
-    fb::Statement users(dm.Transaction(), QStringLiteral("select * from users where name = ?"));
-    fb::ResultSet rs = users.open({fb::val(dm.user.name)});
+    // By the login, which is unique: two accounts may share a display name.
+    fb::Statement users(dm.Transaction(), QStringLiteral("select * from users where LOGIN = ?"));
+    fb::ResultSet rs = users.open({fb::val(dm.user.login)});
     if (!rs.next() || rs.isNull(QStringLiteral("USER_ID")))
         return false;
     dm.user.number = rs.text(QStringLiteral("USER_ID"));

@@ -15,7 +15,7 @@ QString UserSettingsPath();
 // when the file cannot be opened or written.
 bool WriteLastUser(const QString& loginName);
 
-// Looks the data module's user up in USERS by name. When the first row found
+// Looks the data module's user up in USERS by login name. When the row found
 // has a USER_ID, stores it as the user number and writes the log-in entry;
 // otherwise writes nothing and returns false. Does not commit; throws
 // fb::Error when the register cannot be read or written.

@@ -46,11 +46,12 @@ class MainFormTest : public QObject {
         return w;
     }
 
-    void start(const QString& user = kUser, const QString& role = QStringLiteral("USER1")) {
+    void start(const QString& user = kUser, const QString& role = QStringLiteral("USER1"),
+               const QString& login = QStringLiteral("maria")) {
         dm = std::make_unique<TDataModule1>();
         script = std::make_unique<test::MessageScript>();
-        form = std::make_unique<TMainForm>(
-            LoginInfo{db.database, {}, db.user, db.password, user, QStringLiteral("maria"), role}, LoginServices{});
+        form = std::make_unique<TMainForm>(LoginInfo{db.database, {}, db.user, db.password, user, login, role},
+                                           LoginServices{});
         opened.clear();
         form->openCard = [this](CardMode mode, bool canEdit) { opened.emplace_back(mode, canEdit); };
         form->show();
@@ -111,7 +112,7 @@ private slots:
     }
 
     void unknownUserEndsTheProgramWithoutAnEntry() {
-        start(QStringLiteral("Непознат"));
+        start(QStringLiteral("Непознат"), QStringLiteral("USER1"), QStringLiteral("nepoznat"));
         QVERIFY(!form->loggedIn());
         QVERIFY(!form->isVisible());
         QVERIFY((**script).texts().contains(
