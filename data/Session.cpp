@@ -25,8 +25,20 @@ bool LogIn(TDataModule1& dm) {
 }
 
 void LogOut(TDataModule1& dm) {
-    dm.WriteLog(dm.user.number.toInt(), QStringLiteral("SYSTEM"),
-                QStringLiteral("Излизане на потребител с име ") + dm.user.name);
+    fb::Transaction& tx = dm.Transaction();
+    fb::execute(tx, QStringLiteral("savepoint LOG_OUT"));
+    try {
+        dm.WriteLog(dm.user.number.toInt(), QStringLiteral("SYSTEM"),
+                    QStringLiteral("Излизане на потребител с име ") + dm.user.name);
+        dm.commit();
+    } catch (const fb::Error&) {
+        try {
+            fb::execute(tx, QStringLiteral("rollback to savepoint LOG_OUT"));
+        } catch (const fb::Error&) {
+            // The transaction is gone with the connection, and the entry with it.
+        }
+        throw;
+    }
 }
 
 } // namespace pelvor

@@ -21,7 +21,11 @@ bool WriteLastUser(const QString& loginName);
 // fb::Error when the register cannot be read or written.
 bool LogIn(TDataModule1& dm);
 
-// Writes the log-out entry of the data module's user; does not commit.
+// Writes the log-out entry of the data module's user and commits it with all
+// pending work (a hard commit). When the commit fails, the entry is taken
+// back, the rest of the pending work stays in the transaction and the error
+// is thrown: an exit tried again writes its entry anew, and only the exit
+// that commits leaves one in the log.
 void LogOut(TDataModule1& dm);
 
 } // namespace pelvor

@@ -182,18 +182,25 @@ void TMainForm::fillSearchLists() {
     ui->sStatus->addItems(dm.NomList(QStringLiteral("STATUS")));
 }
 
-// Closing the window by its frame instead writes no log-out entry; the
-// pending work is committed when the program ends.
+// The log-out entry and the pending work are committed before anything is let
+// go: when the commit fails, the server's message is shown and the program
+// keeps running with its login record, without the entry (LogOut takes it
+// back), so that the next exit writes the one entry. Closing the window by
+// its frame instead writes no log-out entry; the pending work is committed
+// when the program ends.
 void TMainForm::tbExitClick() {
     TDataModule1& dm = DataModule1();
-    guarded([&] {
-        if (loggedIn_)
-            LogOut(dm);
-        if (services_.release)
-            services_.release();
-        dm.disconnect(); // commits the log-out entry and any pending work
-        close();
-    });
+    if (dm.connected() && !guarded([&] {
+            if (loggedIn_)
+                LogOut(dm);
+            else
+                dm.commit();
+        }))
+        return;
+    guarded([&] { dm.disconnect(); }); // nothing is left to commit
+    if (services_.release)
+        services_.release();
+    close();
 }
 
 void TMainForm::mPassChangeClick() {

@@ -37,6 +37,7 @@ class MainFormTest : public QObject {
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<test::MessageScript> script;
     std::vector<std::pair<CardMode, bool>> opened;
+    int released = 0; // how often the login record was released
 
     template <typename T>
     T* child(const char* name) {
@@ -50,8 +51,9 @@ class MainFormTest : public QObject {
                const QString& login = QStringLiteral("maria")) {
         dm = std::make_unique<TDataModule1>();
         script = std::make_unique<test::MessageScript>();
+        released = 0;
         form = std::make_unique<TMainForm>(LoginInfo{db.database, {}, db.user, db.password, user, login, role},
-                                           LoginServices{});
+                                           LoginServices{{}, [this] { ++released; }});
         opened.clear();
         form->openCard = [this](CardMode mode, bool canEdit) { opened.emplace_back(mode, canEdit); };
         form->show();
@@ -64,6 +66,33 @@ class MainFormTest : public QObject {
     }
 
     QString status() { return form->statusPanel()->text(); }
+
+    // A commit trigger, as an administrator may install, that refuses every
+    // commit while the generator COMMIT_HOLD is above zero: the commit fails
+    // with the server's message and the transaction stays as it was.
+    void installCommitHold() {
+        TDataModule1 setup;
+        setup.connect(db);
+        const QString ddl[] = {
+            QStringLiteral("create exception COMMITS_HELD 'Записите в регистъра са спрени'"),
+            QStringLiteral("create generator COMMIT_HOLD"),
+            QStringLiteral("create trigger HOLD_COMMITS active on transaction commit as begin "
+                           "if (gen_id(COMMIT_HOLD, 0) > 0) then exception COMMITS_HELD; end"),
+        };
+        for (const QString& sql : ddl) {
+            fb::execute(setup.Transaction(), sql);
+            setup.commit();
+        }
+    }
+
+    // Switched from an attachment of its own: a generator is outside every
+    // transaction, and a rollback runs no commit trigger.
+    void holdCommits(bool on) {
+        fb::Attachment other = fb::Attachment::connect(db);
+        fb::Transaction tx(other);
+        fb::scalar(tx, QStringLiteral("select gen_id(COMMIT_HOLD, %1) from rdb$database").arg(on ? 1 : -1));
+        tx.rollback();
+    }
 
 private slots:
     void initTestCase() { qputenv("USERPROFILE", profile.path().toUtf8()); }
@@ -134,6 +163,41 @@ private slots:
                                       "Мария Иванова'")),
                  1);
         QCOMPARE(child<QAction>("mExit")->shortcut(), QKeySequence(Qt::Key_F12));
+    }
+
+    // An exit whose commit fails keeps the program running with its login
+    // record and leaves nothing of its log-out entry behind, so the exit
+    // that then succeeds commits exactly one, beside the log-in entry that
+    // was pending all along.
+    void failedExitKeepsTheProgramRunning() {
+        installCommitHold();
+        start();
+        holdCommits(true);
+        for (QAction* exit : {child<QAction>("tbExit"), child<QAction>("mExit")}) {
+            exit->trigger();
+            QVERIFY(form->isVisible());
+            QVERIFY(DataModule1().connected());
+            QCOMPARE(released, 0);
+        }
+        QCOMPARE((**script).shown.size(), size_t(2));
+        for (const auto& shown : (**script).shown) {
+            QCOMPARE(shown.caption, QStringLiteral("Грешка"));
+            QVERIFY2(shown.text.contains(QStringLiteral("Записите в регистъра са спрени")), qPrintable(shown.text));
+        }
+        holdCommits(false);
+        child<QAction>("tbRefresh")->trigger(); // commits what is pending
+        const QString logOuts = QStringLiteral("select count(*) from INF_LOG where T_TEXT = 'Излизане на потребител "
+                                               "с име Мария Иванова'");
+        QCOMPARE(count(logOuts), 0);
+        child<QAction>("tbExit")->trigger();
+        QVERIFY(!form->isVisible());
+        QVERIFY(!DataModule1().connected());
+        QCOMPARE(released, 1);
+        QCOMPARE(count(logOuts), 1);
+        QCOMPARE(count(QStringLiteral("select count(*) from INF_LOG where T_TEXT = 'Влизане на потребител с име "
+                                      "Мария Иванова'")),
+                 1);
+        QCOMPARE((**script).shown.size(), size_t(2));
     }
 
     void searchByNameWithAQuoteFindsTheCard() {
