@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 
@@ -99,6 +100,10 @@ QTabBar* TMainForm::tabs() const { return ui->TabSet1; }
 void TMainForm::connectSignals() {
     connect(ui->sbSearch, &QPushButton::clicked, this, &TMainForm::SearchClick);
     connect(ui->mSearch, &QAction::triggered, this, &TMainForm::SearchClick);
+    // The menu item is hidden, and Qt disables a hidden action together with
+    // its shortcut: its key gets a shortcut of its own on the window.
+    auto* searchKey = new QShortcut(ui->mSearch->shortcut(), this);
+    connect(searchKey, &QShortcut::activated, this, &TMainForm::SearchClick);
     for (QLineEdit* e : {ui->sRegNum, ui->sName, ui->sEGN, ui->sMemFrom, ui->sMemTo})
         connect(e, &QLineEdit::returnPressed, this, &TMainForm::SearchClick);
     for (const Criterion& c : criteria_) {

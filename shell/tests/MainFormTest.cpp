@@ -219,6 +219,24 @@ private slots:
         QVERIFY((**script).shown.empty());
     }
 
+    // F4 runs the search from anywhere in the window; the menu item it
+    // belongs to stays hidden.
+    void f4RunsTheSearch() {
+        start();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        auto* name = child<QLineEdit>("sName");
+        name->setText(QStringLiteral("o'нийл"));
+        emit name->textEdited(name->text());
+        QTest::keyClick(form.get(), Qt::Key_F4);
+        QCOMPARE(child<QTabBar>("TabSet1")->currentIndex(), 1);
+        QCOMPARE(form->list().rowCount(), 1);
+        QCOMPARE(status(), QStringLiteral("1 записа"));
+        auto* menuItem = child<QAction>("mSearch");
+        QVERIFY(!menuItem->isVisible());
+        QCOMPARE(menuItem->shortcut(), QKeySequence(Qt::Key_F4));
+    }
+
     void checkBoxRules() {
         start();
         auto* reg = child<QCheckBox>("CheckBox1");
