@@ -51,11 +51,19 @@ TMainForm::TMainForm(LoginInfo login, LoginServices services, QWidget* parent)
     ui->TabSet1->setExpanding(false);
 
     ui->FamilyGrid->setModel(model_);
+    // Each column at least as wide as its title in the header's font, which
+    // turns bold while a row is selected (sectionSizeHint measures it so),
+    // and no narrower than its width in columns(), which is too narrow for
+    // some titles in the fonts of a Linux desktop. A hidden column keeps its
+    // width for when it is shown.
+    QHeaderView* header = ui->FamilyGrid->horizontalHeader();
+    header->ensurePolished();
     for (size_t c = 0; c < CardListModel::columns().size(); ++c) {
-        ui->FamilyGrid->setColumnHidden(int(c), !CardListModel::columns()[c].shown);
-        ui->FamilyGrid->setColumnWidth(int(c), CardListModel::columns()[c].width);
+        const GridColumn& column = CardListModel::columns()[c];
+        ui->FamilyGrid->setColumnWidth(int(c), std::max(column.width, header->sectionSizeHint(int(c))));
+        ui->FamilyGrid->setColumnHidden(int(c), !column.shown);
     }
-    ui->FamilyGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(QHeaderView::Interactive);
     ui->FamilyGrid->verticalHeader()->setVisible(false);
     ui->FamilyGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     ui->FamilyGrid->installEventFilter(this);
@@ -185,6 +193,11 @@ void TMainForm::fillSearchLists() {
     ui->sGroup->addItems(dm.NomList(QStringLiteral("GROUP1")));
     ui->sStatus->clear();
     ui->sStatus->addItems(dm.NomList(QStringLiteral("STATUS")));
+    // Each list at least as wide as its longest entry (its size hint measures
+    // the entries), and the window no narrower than the search panel needs.
+    for (QComboBox* box : {ui->sGroup, ui->sStatus})
+        box->setMinimumWidth(box->sizeHint().width());
+    setMinimumWidth(std::max(minimumWidth(), minimumSizeHint().width()));
 }
 
 // The log-out entry and the pending work are committed before anything is let

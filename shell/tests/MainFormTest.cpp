@@ -10,10 +10,13 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QPushButton>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -198,6 +201,64 @@ private slots:
                                       "Мария Иванова'")),
                  1);
         QCOMPARE((**script).shown.size(), size_t(2));
+    }
+
+    // Titles and drop-down entries fit in the fonts of this desktop: each
+    // column keeps at least its width in CardListModel::columns() and is as
+    // wide as its title drawn bold, as the header draws titles while a row
+    // is selected; each drop-down's field holds its longest entry, even a
+    // group name of nearly the fifty characters NOM allows.
+    void titlesAndEntriesFit() {
+        {
+            TDataModule1 other;
+            other.connect(db);
+            fb::execute(other.Transaction(), QStringLiteral("update NOM set GROUP1 = ? where N = 7"),
+                        {fb::val(QStringLiteral("7. Семейства в тежко социално и жилищно положение"))});
+            other.commit();
+        }
+        start();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        auto* grid = child<QTableView>("FamilyGrid");
+        QVERIFY(grid->selectionModel()->hasSelection());
+        QHeaderView* header = grid->horizontalHeader();
+        QFont bold = header->font();
+        bold.setBold(true);
+        const QFontMetrics titleMetrics(bold);
+        const auto& columns = CardListModel::columns();
+        for (int c = 0; c < int(columns.size()); ++c) {
+            const QString title = QString::fromUtf8(columns[size_t(c)].title);
+            const bool hidden = grid->isColumnHidden(c);
+            grid->setColumnHidden(c, false); // a hidden column is measured as it would be shown
+            QStyleOptionHeader opt;
+            opt.initFrom(header);
+            opt.rect = QRect(0, 0, header->sectionSize(c), header->height());
+            opt.orientation = Qt::Horizontal;
+            opt.section = c;
+            opt.text = title;
+            const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, header);
+            QVERIFY2(titleMetrics.horizontalAdvance(title) <= label.width(), qPrintable(title));
+            QVERIFY2(grid->columnWidth(c) >= columns[size_t(c)].width, qPrintable(title));
+            grid->setColumnHidden(c, hidden);
+        }
+        // At the window's smallest.
+        form->resize(form->minimumSize());
+        QTRY_COMPARE(form->size(), form->minimumSize());
+        QVERIFY(form->minimumWidth() >= 760);
+        QVERIFY(form->minimumWidth() >= form->minimumSizeHint().width());
+        for (const char* name : {"sGroup", "sStatus"}) {
+            auto* box = child<QComboBox>(name);
+            QVERIFY(box->count() >= 10);
+            QStyleOptionComboBox opt;
+            opt.initFrom(box);
+            opt.editable = box->isEditable();
+            opt.frame = box->hasFrame();
+            opt.subControls = QStyle::SC_All;
+            // The style draws the chosen entry one pixel inside the field on each side.
+            const int room =
+                box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box).width() - 2;
+            for (int i = 0; i < box->count(); ++i)
+                QVERIFY2(box->fontMetrics().horizontalAdvance(box->itemText(i)) <= room, qPrintable(box->itemText(i)));
+        }
     }
 
     void searchByNameWithAQuoteFindsTheCard() {
