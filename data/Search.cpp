@@ -40,9 +40,13 @@ SearchResult BuildSearch(const SearchCriteria& c) {
     }
     if (c.byName) {
         sep();
+        // Names are stored in capitals or as typed: besides the typed text
+        // and its upper case, the upper case is looked for in the upper-cased
+        // name, so that a name typed in any case finds it stored in any case.
         const QString upper = c.name.toUpper();
         r.filter += QStringLiteral("and( P.NAME LIKE ") + containing(upper) + QStringLiteral(" or P.NAME LIKE ") +
-                    containing(c.name) + QStringLiteral(")");
+                    containing(c.name) + QStringLiteral(" or UPPER(P.NAME) LIKE ") + containing(upper) +
+                    QStringLiteral(")");
         r.caption += upper;
     }
     if (c.byEgn) {

@@ -12,8 +12,9 @@ bool WriteLastUser(const QString& loginName) {
 }
 
 bool LogIn(TDataModule1& dm) {
-    fb::Statement users(dm.Transaction(), QStringLiteral("select * from users where name = ?"));
-    fb::ResultSet rs = users.open({fb::val(dm.user.name)});
+    // By the login, which is unique: two accounts may share a display name.
+    fb::Statement users(dm.Transaction(), QStringLiteral("select * from users where LOGIN = ?"));
+    fb::ResultSet rs = users.open({fb::val(dm.user.login)});
     if (!rs.next() || rs.isNull(QStringLiteral("USER_ID")))
         return false;
     dm.user.number = rs.text(QStringLiteral("USER_ID"));
@@ -24,8 +25,20 @@ bool LogIn(TDataModule1& dm) {
 }
 
 void LogOut(TDataModule1& dm) {
-    dm.WriteLog(dm.user.number.toInt(), QStringLiteral("SYSTEM"),
-                QStringLiteral("Излизане на потребител с име ") + dm.user.name);
+    fb::Transaction& tx = dm.Transaction();
+    fb::execute(tx, QStringLiteral("savepoint LOG_OUT"));
+    try {
+        dm.WriteLog(dm.user.number.toInt(), QStringLiteral("SYSTEM"),
+                    QStringLiteral("Излизане на потребител с име ") + dm.user.name);
+        dm.commit();
+    } catch (const fb::Error&) {
+        try {
+            fb::execute(tx, QStringLiteral("rollback to savepoint LOG_OUT"));
+        } catch (const fb::Error&) {
+            // The transaction is gone with the connection, and the entry with it.
+        }
+        throw;
+    }
 }
 
 } // namespace pelvor

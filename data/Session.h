@@ -15,13 +15,17 @@ QString UserSettingsPath();
 // when the file cannot be opened or written.
 bool WriteLastUser(const QString& loginName);
 
-// Looks the data module's user up in USERS by name. When the first row found
+// Looks the data module's user up in USERS by login name. When the row found
 // has a USER_ID, stores it as the user number and writes the log-in entry;
 // otherwise writes nothing and returns false. Does not commit; throws
 // fb::Error when the register cannot be read or written.
 bool LogIn(TDataModule1& dm);
 
-// Writes the log-out entry of the data module's user; does not commit.
+// Writes the log-out entry of the data module's user and commits it with all
+// pending work (a hard commit). When the commit fails, the entry is taken
+// back, the rest of the pending work stays in the transaction and the error
+// is thrown: an exit tried again writes its entry anew, and only the exit
+// that commits leaves one in the log.
 void LogOut(TDataModule1& dm);
 
 } // namespace pelvor

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 
@@ -50,11 +51,19 @@ TMainForm::TMainForm(LoginInfo login, LoginServices services, QWidget* parent)
     ui->TabSet1->setExpanding(false);
 
     ui->FamilyGrid->setModel(model_);
+    // Each column at least as wide as its title in the header's font, which
+    // turns bold while a row is selected (sectionSizeHint measures it so),
+    // and no narrower than its width in columns(), which is too narrow for
+    // some titles in the fonts of a Linux desktop. A hidden column keeps its
+    // width for when it is shown.
+    QHeaderView* header = ui->FamilyGrid->horizontalHeader();
+    header->ensurePolished();
     for (size_t c = 0; c < CardListModel::columns().size(); ++c) {
-        ui->FamilyGrid->setColumnHidden(int(c), !CardListModel::columns()[c].shown);
-        ui->FamilyGrid->setColumnWidth(int(c), CardListModel::columns()[c].width);
+        const GridColumn& column = CardListModel::columns()[c];
+        ui->FamilyGrid->setColumnWidth(int(c), std::max(column.width, header->sectionSizeHint(int(c))));
+        ui->FamilyGrid->setColumnHidden(int(c), !column.shown);
     }
-    ui->FamilyGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(QHeaderView::Interactive);
     ui->FamilyGrid->verticalHeader()->setVisible(false);
     ui->FamilyGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     ui->FamilyGrid->installEventFilter(this);
@@ -99,6 +108,10 @@ QTabBar* TMainForm::tabs() const { return ui->TabSet1; }
 void TMainForm::connectSignals() {
     connect(ui->sbSearch, &QPushButton::clicked, this, &TMainForm::SearchClick);
     connect(ui->mSearch, &QAction::triggered, this, &TMainForm::SearchClick);
+    // The menu item is hidden, and Qt disables a hidden action together with
+    // its shortcut: its key gets a shortcut of its own on the window.
+    auto* searchKey = new QShortcut(ui->mSearch->shortcut(), this);
+    connect(searchKey, &QShortcut::activated, this, &TMainForm::SearchClick);
     for (QLineEdit* e : {ui->sRegNum, ui->sName, ui->sEGN, ui->sMemFrom, ui->sMemTo})
         connect(e, &QLineEdit::returnPressed, this, &TMainForm::SearchClick);
     for (const Criterion& c : criteria_) {
@@ -180,20 +193,32 @@ void TMainForm::fillSearchLists() {
     ui->sGroup->addItems(dm.NomList(QStringLiteral("GROUP1")));
     ui->sStatus->clear();
     ui->sStatus->addItems(dm.NomList(QStringLiteral("STATUS")));
+    // Each list at least as wide as its longest entry (its size hint measures
+    // the entries), and the window no narrower than the search panel needs.
+    for (QComboBox* box : {ui->sGroup, ui->sStatus})
+        box->setMinimumWidth(box->sizeHint().width());
+    setMinimumWidth(std::max(minimumWidth(), minimumSizeHint().width()));
 }
 
-// Closing the window by its frame instead writes no log-out entry; the
-// pending work is committed when the program ends.
+// The log-out entry and the pending work are committed before anything is let
+// go: when the commit fails, the server's message is shown and the program
+// keeps running with its login record, without the entry (LogOut takes it
+// back), so that the next exit writes the one entry. Closing the window by
+// its frame instead writes no log-out entry; the pending work is committed
+// when the program ends.
 void TMainForm::tbExitClick() {
     TDataModule1& dm = DataModule1();
-    guarded([&] {
-        if (loggedIn_)
-            LogOut(dm);
-        if (services_.release)
-            services_.release();
-        dm.disconnect(); // commits the log-out entry and any pending work
-        close();
-    });
+    if (dm.connected() && !guarded([&] {
+            if (loggedIn_)
+                LogOut(dm);
+            else
+                dm.commit();
+        }))
+        return;
+    guarded([&] { dm.disconnect(); }); // nothing is left to commit
+    if (services_.release)
+        services_.release();
+    close();
 }
 
 void TMainForm::mPassChangeClick() {

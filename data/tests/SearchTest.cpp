@@ -1,6 +1,12 @@
 #include "data/Search.h"
 
+#include "data/CardList.h"
+#include "data/DataModule.h"
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace pelvor;
 
@@ -16,7 +22,8 @@ TEST(Search, FragmentsAndCaptionFollowTheCheckedCriteria) {
     c.regDateTo = QDate(2006, 1, 5);
     const SearchResult r = BuildSearch(c);
     EXPECT_EQ(r.caption, QStringLiteral("Търсене:ИВАН,деца oт 2,деца до 4,по дата"));
-    EXPECT_EQ(r.filter, QStringLiteral("and( P.NAME LIKE '%ИВАН%' or P.NAME LIKE '%иван%')and C.KIDS >= 2and C.KIDS <= 4"
+    EXPECT_EQ(r.filter, QStringLiteral("and( P.NAME LIKE '%ИВАН%' or P.NAME LIKE '%иван%' or UPPER(P.NAME) LIKE "
+                                       "'%ИВАН%')and C.KIDS >= 2and C.KIDS <= 4"
                                        "and ((C.REGDATE >= '26.10.2005')and (C.REGDATE <= '05.01.2006'))"));
     EXPECT_TRUE(r.anyCriterion);
 }
@@ -77,9 +84,9 @@ TEST(Search, QuotesInValuesStayInsideTheLiteral) {
         const char* filter;
     };
     const Case cases[] = {
-        {true, "O'Нийл", "and( P.NAME LIKE '%O''НИЙЛ%' or P.NAME LIKE '%O''Нийл%')"},
-        {true, "''", "and( P.NAME LIKE '%''''%' or P.NAME LIKE '%''''%')"},
-        {true, "", "and( P.NAME LIKE '%%' or P.NAME LIKE '%%')"},
+        {true, "O'Нийл", "and( P.NAME LIKE '%O''НИЙЛ%' or P.NAME LIKE '%O''Нийл%' or UPPER(P.NAME) LIKE '%O''НИЙЛ%')"},
+        {true, "''", "and( P.NAME LIKE '%''''%' or P.NAME LIKE '%''''%' or UPPER(P.NAME) LIKE '%''''%')"},
+        {true, "", "and( P.NAME LIKE '%%' or P.NAME LIKE '%%' or UPPER(P.NAME) LIKE '%%')"},
         {false, "75'01", "and P.EGN LIKE '%75''01%'"},
         {false, "' or 1=1 --", "and P.EGN LIKE '%'' or 1=1 --%'"},
     };
@@ -93,5 +100,54 @@ TEST(Search, QuotesInValuesStayInsideTheLiteral) {
             c.egn = QString::fromUtf8(k.typed);
         }
         EXPECT_EQ(BuildSearch(c).filter, QString::fromUtf8(k.filter)) << k.typed;
+    }
+}
+
+// Names in the register as the demo data stores them (capitals) and as clerks
+// type them (title case, lower case), searched in each of these cases.
+TEST(Search, ANameTypedInAnyCaseFindsItStoredInAnyCase) {
+    TDataModule1 dm;
+    dm.connect(test::freshRegister(QStringLiteral("search-case")));
+    auto& tx = dm.Transaction();
+    fb::Statement card(tx, QStringLiteral("insert into RGS_CARD (REG_NUM, REGDATE, ADRESS, GROUP1, GROUP2, GRUPA, "
+                                          "ADD_USER, STATUS) values (?, '15.03.2005', 'ул. Първа', 1, 0, 1, "
+                                          "'Default', 1)"));
+    fb::Statement holder(tx, QStringLiteral("insert into RGS_PERSON (CARD_ID, NAME, EGN, PERSON_TYPE) values "
+                                            "((select CARD_ID from RGS_CARD where REG_NUM = ?), ?, '0000000000', 0)"));
+    // Every letter of the alphabet, so that the client's upper case and the
+    // register's UPPER() are seen to agree on each.
+    const QString alphabet = QStringLiteral("абвгдежзийклмнопрстуфхцчшщъьюя");
+    const std::pair<int, QString> holders[] = {
+        {1, QStringLiteral("ИВАН ПЕТРОВ ГЕОРГИЕВ")}, {2, QStringLiteral("Иван Петров Георгиев")},
+        {3, QStringLiteral("иван петров георгиев")}, {4, QStringLiteral("Стоян Иванов")},
+        {5, QStringLiteral("Ян ") + alphabet},       {6, QStringLiteral("ЯН ") + alphabet.toUpper()},
+    };
+    for (const auto& [regNum, name] : holders) {
+        card.execute({fb::val(regNum)});
+        holder.execute({fb::val(regNum), fb::val(name)});
+    }
+
+    const std::pair<QString, std::set<int>> searches[] = {
+        {QStringLiteral("ИВАН ПЕТРОВ"), {1, 2, 3}},
+        {QStringLiteral("Иван Петров"), {1, 2, 3}},
+        {QStringLiteral("иван петров"), {1, 2, 3}},
+        {QStringLiteral("иВАН пЕТРОВ"), {1, 2, 3}},
+        {QStringLiteral("иван"), {1, 2, 3, 4}},
+        {QStringLiteral("петров георгиев"), {1, 2, 3}},
+        {alphabet, {5, 6}},
+        {alphabet.toUpper(), {5, 6}},
+        {QStringLiteral("стоянка"), {}},
+    };
+    CardListQuery list;
+    for (const auto& [typed, found] : searches) {
+        SearchCriteria c;
+        c.byName = true;
+        c.name = typed;
+        list.filterLine = BuildSearch(c).filter;
+        list.open(tx);
+        std::set<int> regNums;
+        for (int row = 0; row < list.rowCount(); ++row)
+            regNums.insert(list.value(row, QStringLiteral("REG_NUM")).toInt());
+        EXPECT_EQ(regNums, found) << typed.toStdString();
     }
 }

@@ -20,11 +20,14 @@ protected:
                                                            "values (?, ?, 'USER1', '-')"));
         add.execute({fb::val(QStringLiteral("Иван Петров")), fb::val(QStringLiteral("ivan"))});
         add.execute({fb::val(QStringLiteral("Мария О'Нийл")), fb::val(QStringLiteral("maria"))});
+        // A second account with the first one's display name.
+        add.execute({fb::val(QStringLiteral("Иван Петров")), fb::val(QStringLiteral("ivan.p"))});
         dm.commit();
     }
 
-    int userId(const QString& name) {
-        return fb::scalar(dm.Transaction(), QStringLiteral("select USER_ID from USERS where NAME = ?"), {fb::val(name)})
+    int userId(const QString& login) {
+        return fb::scalar(dm.Transaction(), QStringLiteral("select USER_ID from USERS where LOGIN = ?"),
+                          {fb::val(login)})
             .toInt();
     }
 
@@ -44,27 +47,37 @@ protected:
 
 } // namespace
 
-TEST_F(SessionTest, LogInNeedsTheExactNameInUsers) {
-    const std::pair<const char*, bool> names[] = {
-        {"Иван Петров", true}, {"Мария О'Нийл", true}, {"Иван", false},
-        {"иван петров", false}, {"' or ''='", false},  {"", false},
+// The user's number comes from the account's login, so two accounts with
+// one display name each keep their own number in the log.
+TEST_F(SessionTest, LogInTakesTheNumberOfTheExactLogin) {
+    struct Case {
+        const char* name;
+        const char* login;
+        bool known;
     };
-    for (auto [typed, known] : names) {
-        const QString name = QString::fromUtf8(typed);
-        dm.user = {name, {}, QStringLiteral("login"), 1};
-        EXPECT_EQ(LogIn(dm), known) << typed;
-        if (known) {
-            const QString id = QString::number(userId(name));
-            EXPECT_EQ(dm.user.number, id) << typed;
+    const Case cases[] = {
+        {"Иван Петров", "ivan", true},  {"Иван Петров", "ivan.p", true}, {"Мария О'Нийл", "maria", true},
+        {"Иван Петров", "IVAN", false}, {"Иван Петров", "iva", false},   {"Иван Петров", "' or ''='", false},
+        {"Иван Петров", "", false},
+    };
+    for (const Case& k : cases) {
+        const QString name = QString::fromUtf8(k.name);
+        const QString login = QString::fromUtf8(k.login);
+        dm.user = {name, {}, login, 1};
+        EXPECT_EQ(LogIn(dm), k.known) << k.login;
+        if (k.known) {
+            const QString id = QString::number(userId(login));
+            EXPECT_EQ(dm.user.number, id) << k.login;
             EXPECT_EQ(logLines(), QStringList{id + QLatin1Char('/') + id + QLatin1Char('/') + name +
                                               QStringLiteral("/Влизане на потребител с име ") + name})
-                << typed;
+                << k.login;
         } else {
-            EXPECT_TRUE(dm.user.number.isEmpty()) << typed;
-            EXPECT_TRUE(logLines().isEmpty()) << typed;
+            EXPECT_TRUE(dm.user.number.isEmpty()) << k.login;
+            EXPECT_TRUE(logLines().isEmpty()) << k.login;
         }
         dm.rollback();
     }
+    EXPECT_NE(userId(QStringLiteral("ivan")), userId(QStringLiteral("ivan.p")));
 }
 
 TEST_F(SessionTest, LogOutFollowsTheLogInEntry) {
@@ -72,7 +85,7 @@ TEST_F(SessionTest, LogOutFollowsTheLogInEntry) {
     dm.user = {name, {}, QStringLiteral("maria"), 1};
     ASSERT_TRUE(LogIn(dm));
     LogOut(dm);
-    const QString id = QString::number(userId(name));
+    const QString id = QString::number(userId(QStringLiteral("maria")));
     const QString who = id + QLatin1Char('/') + id + QLatin1Char('/') + name;
     EXPECT_EQ(logLines(), (QStringList{who + QStringLiteral("/Влизане на потребител с име ") + name,
                                        who + QStringLiteral("/Излизане на потребител с име ") + name}));

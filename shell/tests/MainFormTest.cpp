@@ -10,10 +10,13 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QPushButton>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -37,6 +40,7 @@ class MainFormTest : public QObject {
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<test::MessageScript> script;
     std::vector<std::pair<CardMode, bool>> opened;
+    int released = 0; // how often the login record was released
 
     template <typename T>
     T* child(const char* name) {
@@ -46,11 +50,13 @@ class MainFormTest : public QObject {
         return w;
     }
 
-    void start(const QString& user = kUser, const QString& role = QStringLiteral("USER1")) {
+    void start(const QString& user = kUser, const QString& role = QStringLiteral("USER1"),
+               const QString& login = QStringLiteral("maria")) {
         dm = std::make_unique<TDataModule1>();
         script = std::make_unique<test::MessageScript>();
-        form = std::make_unique<TMainForm>(
-            LoginInfo{db.database, {}, db.user, db.password, user, QStringLiteral("maria"), role}, LoginServices{});
+        released = 0;
+        form = std::make_unique<TMainForm>(LoginInfo{db.database, {}, db.user, db.password, user, login, role},
+                                           LoginServices{{}, [this] { ++released; }});
         opened.clear();
         form->openCard = [this](CardMode mode, bool canEdit) { opened.emplace_back(mode, canEdit); };
         form->show();
@@ -63,6 +69,33 @@ class MainFormTest : public QObject {
     }
 
     QString status() { return form->statusPanel()->text(); }
+
+    // A commit trigger, as an administrator may install, that refuses every
+    // commit while the generator COMMIT_HOLD is above zero: the commit fails
+    // with the server's message and the transaction stays as it was.
+    void installCommitHold() {
+        TDataModule1 setup;
+        setup.connect(db);
+        const QString ddl[] = {
+            QStringLiteral("create exception COMMITS_HELD 'Записите в регистъра са спрени'"),
+            QStringLiteral("create generator COMMIT_HOLD"),
+            QStringLiteral("create trigger HOLD_COMMITS active on transaction commit as begin "
+                           "if (gen_id(COMMIT_HOLD, 0) > 0) then exception COMMITS_HELD; end"),
+        };
+        for (const QString& sql : ddl) {
+            fb::execute(setup.Transaction(), sql);
+            setup.commit();
+        }
+    }
+
+    // Switched from an attachment of its own: a generator is outside every
+    // transaction, and a rollback runs no commit trigger.
+    void holdCommits(bool on) {
+        fb::Attachment other = fb::Attachment::connect(db);
+        fb::Transaction tx(other);
+        fb::scalar(tx, QStringLiteral("select gen_id(COMMIT_HOLD, %1) from rdb$database").arg(on ? 1 : -1));
+        tx.rollback();
+    }
 
 private slots:
     void initTestCase() { qputenv("USERPROFILE", profile.path().toUtf8()); }
@@ -111,7 +144,7 @@ private slots:
     }
 
     void unknownUserEndsTheProgramWithoutAnEntry() {
-        start(QStringLiteral("Непознат"));
+        start(QStringLiteral("Непознат"), QStringLiteral("USER1"), QStringLiteral("nepoznat"));
         QVERIFY(!form->loggedIn());
         QVERIFY(!form->isVisible());
         QVERIFY((**script).texts().contains(
@@ -135,6 +168,99 @@ private slots:
         QCOMPARE(child<QAction>("mExit")->shortcut(), QKeySequence(Qt::Key_F12));
     }
 
+    // An exit whose commit fails keeps the program running with its login
+    // record and leaves nothing of its log-out entry behind, so the exit
+    // that then succeeds commits exactly one, beside the log-in entry that
+    // was pending all along.
+    void failedExitKeepsTheProgramRunning() {
+        installCommitHold();
+        start();
+        holdCommits(true);
+        for (QAction* exit : {child<QAction>("tbExit"), child<QAction>("mExit")}) {
+            exit->trigger();
+            QVERIFY(form->isVisible());
+            QVERIFY(DataModule1().connected());
+            QCOMPARE(released, 0);
+        }
+        QCOMPARE((**script).shown.size(), size_t(2));
+        for (const auto& shown : (**script).shown) {
+            QCOMPARE(shown.caption, QStringLiteral("Грешка"));
+            QVERIFY2(shown.text.contains(QStringLiteral("Записите в регистъра са спрени")), qPrintable(shown.text));
+        }
+        holdCommits(false);
+        child<QAction>("tbRefresh")->trigger(); // commits what is pending
+        const QString logOuts = QStringLiteral("select count(*) from INF_LOG where T_TEXT = 'Излизане на потребител "
+                                               "с име Мария Иванова'");
+        QCOMPARE(count(logOuts), 0);
+        child<QAction>("tbExit")->trigger();
+        QVERIFY(!form->isVisible());
+        QVERIFY(!DataModule1().connected());
+        QCOMPARE(released, 1);
+        QCOMPARE(count(logOuts), 1);
+        QCOMPARE(count(QStringLiteral("select count(*) from INF_LOG where T_TEXT = 'Влизане на потребител с име "
+                                      "Мария Иванова'")),
+                 1);
+        QCOMPARE((**script).shown.size(), size_t(2));
+    }
+
+    // Titles and drop-down entries fit in the fonts of this desktop: each
+    // column keeps at least its width in CardListModel::columns() and is as
+    // wide as its title drawn bold, as the header draws titles while a row
+    // is selected; each drop-down's field holds its longest entry, even a
+    // group name of nearly the fifty characters NOM allows.
+    void titlesAndEntriesFit() {
+        {
+            TDataModule1 other;
+            other.connect(db);
+            fb::execute(other.Transaction(), QStringLiteral("update NOM set GROUP1 = ? where N = 7"),
+                        {fb::val(QStringLiteral("7. Семейства в тежко социално и жилищно положение"))});
+            other.commit();
+        }
+        start();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        auto* grid = child<QTableView>("FamilyGrid");
+        QVERIFY(grid->selectionModel()->hasSelection());
+        QHeaderView* header = grid->horizontalHeader();
+        QFont bold = header->font();
+        bold.setBold(true);
+        const QFontMetrics titleMetrics(bold);
+        const auto& columns = CardListModel::columns();
+        for (int c = 0; c < int(columns.size()); ++c) {
+            const QString title = QString::fromUtf8(columns[size_t(c)].title);
+            const bool hidden = grid->isColumnHidden(c);
+            grid->setColumnHidden(c, false); // a hidden column is measured as it would be shown
+            QStyleOptionHeader opt;
+            opt.initFrom(header);
+            opt.rect = QRect(0, 0, header->sectionSize(c), header->height());
+            opt.orientation = Qt::Horizontal;
+            opt.section = c;
+            opt.text = title;
+            const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, header);
+            QVERIFY2(titleMetrics.horizontalAdvance(title) <= label.width(), qPrintable(title));
+            QVERIFY2(grid->columnWidth(c) >= columns[size_t(c)].width, qPrintable(title));
+            grid->setColumnHidden(c, hidden);
+        }
+        // At the window's smallest.
+        form->resize(form->minimumSize());
+        QTRY_COMPARE(form->size(), form->minimumSize());
+        QVERIFY(form->minimumWidth() >= 760);
+        QVERIFY(form->minimumWidth() >= form->minimumSizeHint().width());
+        for (const char* name : {"sGroup", "sStatus"}) {
+            auto* box = child<QComboBox>(name);
+            QVERIFY(box->count() >= 10);
+            QStyleOptionComboBox opt;
+            opt.initFrom(box);
+            opt.editable = box->isEditable();
+            opt.frame = box->hasFrame();
+            opt.subControls = QStyle::SC_All;
+            // The style draws the chosen entry one pixel inside the field on each side.
+            const int room =
+                box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box).width() - 2;
+            for (int i = 0; i < box->count(); ++i)
+                QVERIFY2(box->fontMetrics().horizontalAdvance(box->itemText(i)) <= room, qPrintable(box->itemText(i)));
+        }
+    }
+
     void searchByNameWithAQuoteFindsTheCard() {
         start();
         auto* name = child<QLineEdit>("sName");
@@ -152,6 +278,24 @@ private slots:
         QCOMPARE(clip, form->list().query().sqlText());
         QVERIFY(clip.contains(QStringLiteral("P.NAME LIKE '%O''НИЙЛ%'")));
         QVERIFY((**script).shown.empty());
+    }
+
+    // F4 runs the search from anywhere in the window; the menu item it
+    // belongs to stays hidden.
+    void f4RunsTheSearch() {
+        start();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        auto* name = child<QLineEdit>("sName");
+        name->setText(QStringLiteral("o'нийл"));
+        emit name->textEdited(name->text());
+        QTest::keyClick(form.get(), Qt::Key_F4);
+        QCOMPARE(child<QTabBar>("TabSet1")->currentIndex(), 1);
+        QCOMPARE(form->list().rowCount(), 1);
+        QCOMPARE(status(), QStringLiteral("1 записа"));
+        auto* menuItem = child<QAction>("mSearch");
+        QVERIFY(!menuItem->isVisible());
+        QCOMPARE(menuItem->shortcut(), QKeySequence(Qt::Key_F4));
     }
 
     void checkBoxRules() {

@@ -24,12 +24,12 @@ class ProgramTest : public QObject {
         return fb::scalar(dm.Transaction(), sql).toInt();
     }
 
-    void loginAs(testlogin::ScopedTestLogin& t, const QString& user) {
+    void loginAs(testlogin::ScopedTestLogin& t, const QString& user, const QString& login) {
         t.set(testlogin::kDbName, db.database)
             .set(testlogin::kDbUser, db.user)
             .set(testlogin::kDbPassword, db.password)
             .set(testlogin::kUserName, user)
-            .set(testlogin::kLoginName, QStringLiteral("ivan"))
+            .set(testlogin::kLoginName, login)
             .set(testlogin::kRoleName, QStringLiteral("USER3"));
     }
 
@@ -40,14 +40,17 @@ private slots:
         db = test::freshRegister(QStringLiteral("program"));
         TDataModule1 dm;
         dm.connect(db);
+        // Two accounts with one display name.
         fb::execute(dm.Transaction(), QStringLiteral("insert into USERS (NAME, LOGIN, ROLE_NAME, PASS_HASH) values "
                                                      "('Иван Петров', 'ivan', 'USER3', '-')"));
+        fb::execute(dm.Transaction(), QStringLiteral("insert into USERS (NAME, LOGIN, ROLE_NAME, PASS_HASH) values "
+                                                     "('Иван Петров', 'ivan.p', 'USER3', '-')"));
         dm.commit();
     }
 
     void logInThenExitLeavesBothEntries() {
         testlogin::ScopedTestLogin t(QString::fromUtf8(PELVOR_TEST_LOGIN_LIBRARY));
-        loginAs(t, QStringLiteral("Иван Петров"));
+        loginAs(t, QStringLiteral("Иван Петров"), QStringLiteral("ivan.p"));
         test::MessageScript script;
         int rights = -1;
         QTimer::singleShot(0, [&] {
@@ -58,15 +61,17 @@ private slots:
         QCOMPARE(rights, 3);
         QCOMPARE(qApp->applicationName(), QStringLiteral("VelmarPelvor"));
         QVERIFY((*script).shown.empty());
-        QCOMPARE(count(QStringLiteral("select count(*) from INF_LOG where TYPE_T = 'SYSTEM' and T_TEXT in ("
-                                      "'Влизане на потребител с име Иван Петров', "
+        // Both entries carry the number of the account logged in.
+        QCOMPARE(count(QStringLiteral("select count(*) from INF_LOG L join USERS U on U.USER_ID = L.USER_ID and "
+                                      "U.USER_ID = L.T_ID where U.LOGIN = 'ivan.p' and TYPE_T = 'SYSTEM' and "
+                                      "T_TEXT in ('Влизане на потребител с име Иван Петров', "
                                       "'Излизане на потребител с име Иван Петров')")),
                  2);
     }
 
     void unknownUserEndsTheProgram() {
         testlogin::ScopedTestLogin t(QString::fromUtf8(PELVOR_TEST_LOGIN_LIBRARY));
-        loginAs(t, QStringLiteral("Никой"));
+        loginAs(t, QStringLiteral("Никой"), QStringLiteral("nikoy"));
         test::MessageScript script;
         QCOMPARE(runProgram(*qApp), 0);
         QCOMPARE((*script).texts(),
