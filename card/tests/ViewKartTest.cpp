@@ -664,6 +664,116 @@ private slots:
         QVERIFY(!st->window.Modified);
     }
 
+    // ------------------------------------------------------------ typed dates
+
+    void aDateIsTypedAsItIsWritten() {
+        st->open(CardMode::Register, true);
+        st->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&st->window));
+        const Qt::FocusReason tab = Qt::TabFocusReason;
+        const Qt::FocusReason back = Qt::BacktabFocusReason;
+        struct Case {
+            const char* field;
+            QDate before;
+            Qt::FocusReason into;
+            const char* keys;
+            QDate after;
+        } cases[] = {
+            // Over the empty date, with the dots, without them, with short parts.
+            {"dtAdress", kZero, tab, "15.06.2024", QDate(2024, 6, 15)},
+            {"dtCheck", kZero, tab, "15062024", QDate(2024, 6, 15)},
+            {"protDate", kZero, tab, "5.6.2024", QDate(2024, 6, 5)},
+            {"dek_dat", kZero, back, "01.01.1900", QDate(1900, 1, 1)},
+            {"dtAdress", kZero, tab, "1.11.2023", QDate(2023, 11, 1)},
+            // Over a real date: a day the shown month lacks, a leap day over a plain year.
+            {"dtGrupaDate", QDate(2023, 2, 15), tab, "31.01.2024", QDate(2024, 1, 31)},
+            {"AddDate", QDate(2023, 3, 1), back, "29.02.2024", QDate(2024, 2, 29)},
+            {"dtCheck", QDate(2001, 2, 1), tab, "15.06.2024", QDate(2024, 6, 15)},
+            // Only the day typed: the month and the year stay.
+            {"dtCheck", QDate(2001, 2, 1), tab, "15", QDate(2001, 2, 15)},
+            // Backspace takes back a digit; letters are not taken.
+            {"dtAdress", QDate(2001, 2, 1), tab, "15.07\b6.2x024", QDate(2024, 6, 15)},
+            // A date that cannot be leaves the field as it was; so does a short year.
+            {"dtCheck", QDate(2001, 2, 1), tab, "31.06.2024", QDate(2001, 2, 1)},
+            {"dtCheck", kZero, tab, "01.01.1800", kZero},
+            {"protDate", QDate(2001, 2, 1), tab, "15.06.24", QDate(2001, 2, 1)},
+        };
+        for (const Case& c : cases) {
+            auto* d = st->c<QDateEdit>(c.field);
+            d->setDate(c.before);
+            d->setFocus(c.into);
+            QTest::keyClicks(d, QString::fromLatin1(c.keys));
+            st->c<QLineEdit>("doctxt")->setFocus(Qt::TabFocusReason);
+            const QString what =
+                QStringLiteral("%1 over %2: %3")
+                    .arg(QString::fromLatin1(c.field), dateText(c.before), QString::fromLatin1(c.keys));
+            QVERIFY2(d->date() == c.after, qPrintable(what + QStringLiteral(" gave ") + dateText(d->date())));
+            QVERIFY2(d->text() == dateText(c.after), qPrintable(what + QStringLiteral(" shows ") + d->text()));
+        }
+
+        // A click on the year and four digits change only the year.
+        auto* d = st->c<QDateEdit>("dtGrupaDate");
+        d->setDate(QDate(2006, 7, 8));
+        auto* text = d->findChild<QLineEdit*>();
+        const QPoint year(text->fontMetrics().horizontalAdvance(QStringLiteral("08.07.20")) +
+                              text->contentsRect().left() + 2,
+                          text->height() / 2);
+        QTest::mouseClick(text, Qt::LeftButton, {}, year);
+        QTest::keyClicks(d, QStringLiteral("2020"));
+        QCOMPARE(d->date(), QDate(2020, 7, 8));
+        // Esc drops the typing and leaves the window open.
+        d->setFocus(tab);
+        QTest::keyClicks(d, QStringLiteral("11.1"));
+        QTest::keyClick(d, Qt::Key_Escape);
+        QCOMPARE(d->text(), QStringLiteral("08.07.2020"));
+        QVERIFY(st->window.isVisible());
+        st->c<QLineEdit>("doctxt")->setFocus(Qt::TabFocusReason);
+        QCOMPARE(d->date(), QDate(2020, 7, 8));
+    }
+
+    void typedDatesAreStored() {
+        st->open(CardMode::Register, true);
+        st->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&st->window));
+        auto typeDate = [&](const char* field, const char* keys) {
+            auto* d = st->c<QDateEdit>(field);
+            d->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(d, QString::fromLatin1(keys));
+            st->c<QLineEdit>("doctxt")->setFocus(Qt::TabFocusReason);
+        };
+        fillNewFamily(*st);
+        // A member with a disability decision valid to a typed date.
+        st->member(3, QStringLiteral("АНА ИВАНОВА"), egnFor(2012, 2, 3), 3);
+        st->c<QLineEdit>("proc_inv")->setText(QStringLiteral("50"));
+        st->c<QLineEdit>("re6_telk")->setText(QStringLiteral("Т-7"));
+        typeDate("val_do", "31.12.2030");
+        st->click("Add");
+        QCOMPARE(st->cell(3, 6), QStringLiteral("31.12.2030"));
+
+        st->type("pr", QStringLiteral("12"));
+        st->type("dek_id", QStringLiteral("Д-1"));
+        // The empty dates typed over; the two dates of today as well.
+        typeDate("dtAdress", "15.06.2014");
+        typeDate("dtCheck", "02.05.2024");
+        typeDate("dek_dat", "03.05.2024");
+        typeDate("protDate", "04.05.2024");
+        typeDate("dtGrupaDate", "01.05.2024");
+        typeDate("AddDate", "09.06.2024");
+        st->click("OK");
+        QCOMPARE(texts(), QStringList{QStringLiteral("Данните са регистрирани успешно!")});
+
+        Reader r(db);
+        const QVariantMap c = r.row(QStringLiteral("select * from RGS_CARD where REG_NUM = 41"));
+        const std::pair<const char*, QDate> stored[] = {
+            {"ADRESS_DATE", QDate(2014, 6, 15)}, {"CHECK_DATE", QDate(2024, 5, 2)}, {"LASTDEK_DATE", QDate(2024, 5, 3)},
+            {"PROT_DATE", QDate(2024, 5, 4)},    {"GRUPA_DATE", QDate(2024, 5, 1)}, {"REGDATE", QDate(2024, 6, 9)},
+        };
+        for (const auto& [column, date] : stored)
+            QVERIFY2(c[QString::fromLatin1(column)].toDateTime() == naive(date), column);
+        QCOMPARE(r.scalar(QStringLiteral("select INV_DATE from RGS_PERSON where NAME = 'АНА ИВАНОВА'")).toString(),
+                 QStringLiteral("31.12.2030"));
+    }
+
     // ------------------------------------------------------------ saving
 
     void registeringAFamilyStoresEveryColumn() {
