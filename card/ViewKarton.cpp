@@ -62,16 +62,8 @@ TViewKart::TViewKart(TDataModule1* dm, std::unique_ptr<CardListCursor> cursor, Q
     ui->ebRegNum->setMaxLength(9);
 
     auto* grid = ui->FamilyList;
-    // The widths and the row height were chosen for an 8-point font; they
-    // grow with the font in use so that a personal number stays whole.
-    const int widths[] = {53, 211, 73, 67, 47, 64, 64, 64};
-    const double scale = std::max(1.0, (grid->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 10) / 73.0);
-    for (int c = 0; c < FamilyColumnCount; ++c)
-        grid->setColumnWidth(c, int(widths[c] * scale));
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    const int rowHeight = std::max(17, grid->fontMetrics().height() + 4);
-    grid->verticalHeader()->setMinimumSectionSize(rowHeight);
-    grid->verticalHeader()->setDefaultSectionSize(rowHeight);
+    sizeColumns(true);
     grid->viewport()->installEventFilter(this);
     ui->ebRegNum->installEventFilter(this);
 
@@ -177,6 +169,7 @@ void TViewKart::FormShow() {
         ui->val_do->setDate(today());
         ui->dek_dat->setDate(today());
         ui->OK->setEnabled(CanEdit);
+        fitToEntries(ui->PersonType);
     }
     guarded([this] {
         QScopedValueRollback guard(loading_, true);
@@ -194,6 +187,15 @@ void TViewKart::FillFromNom(QComboBox* box, const QString& column) {
     // The non-empty values of NOM rows 0..9 in one query; an item's index is the stored code.
     box->clear();
     box->addItems(dm().NomList(column));
+    fitToEntries(box);
+}
+
+void TViewKart::fitToEntries(QComboBox* box) {
+    // A list adjusting to its entries still reports the least width it had
+    // while it was empty; the layout must not give it less than its longest
+    // entry needs.
+    box->setMinimumWidth(0);
+    box->setMinimumWidth(box->sizeHint().width());
 }
 
 // ------------------------------------------------------------------ loading
@@ -448,6 +450,27 @@ void TViewKart::renderMembers() {
         }
     }
     grid->setCurrentCell(std::clamp(current, 0, members_.rowCount() - 1), 0);
+    sizeColumns(loading_);
+}
+
+void TViewKart::sizeColumns(bool fromStart) {
+    auto* grid = ui->FamilyList;
+    // The widths and the row height were chosen for an 8-point font; they
+    // grow with the font in use so that a personal number stays whole.
+    const int widths[] = {53, 211, 73, 67, 47, 64, 64, 64};
+    const double scale =
+        std::max(1.0, (grid->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 10) / 73.0);
+    // No column is narrower than its title or its longest cell; a column the
+    // user widened keeps its width until the next card is loaded.
+    const QAbstractItemView* view = grid;
+    for (int c = 0; c < FamilyColumnCount; ++c) {
+        const int from = fromStart ? int(widths[c] * scale) : grid->columnWidth(c);
+        const int need = std::max(grid->horizontalHeader()->sectionSizeHint(c), view->sizeHintForColumn(c));
+        grid->setColumnWidth(c, std::max(from, need));
+    }
+    const int rowHeight = std::max(17, grid->fontMetrics().height() + 4);
+    grid->verticalHeader()->setMinimumSectionSize(rowHeight);
+    grid->verticalHeader()->setDefaultSectionSize(rowHeight);
 }
 
 void TViewKart::selectRow(int row) {

@@ -99,9 +99,15 @@ protected:
 
 private:
     void connectSignals();
+    // A drop-down list at least as wide as its longest entry.
+    void fitToEntries(QComboBox* box);
     void showCard(int cardId);
     void fillCard(int cardId);
     void renderMembers();
+    // The member list's column widths: from the widths they start with
+    // (loading a card) or from the present ones, each widened to its title
+    // and its cells.
+    void sizeColumns(bool fromStart);
     void selectRow(int row);
     void showCounts();
     void updateNavigator();

@@ -15,10 +15,12 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -92,6 +94,13 @@ int addPerson(fb::Transaction& tx, int cardId, int type, const QString& name, co
     more.insert(QStringLiteral("EGN"), egn);
     return insertRow(tx, QStringLiteral("RGS_PERSON"), QStringLiteral("PERSON_ID"), more);
 }
+
+// The program's font for a while.
+struct AppFont {
+    explicit AppFont(const QFont& font) : before(QApplication::font()) { QApplication::setFont(font); }
+    ~AppFont() { QApplication::setFont(before); }
+    QFont before;
+};
 
 // Reads committed data through an attachment of its own.
 class Reader {
@@ -366,6 +375,55 @@ private slots:
             const QSize need = st->window.minimumSizeHint();
             QVERIFY2(need.width() <= 1366 && need.height() <= 768 - 80,
                      qPrintable(QStringLiteral("page %1: %2×%3").arg(page).arg(need.width()).arg(need.height())));
+        }
+    }
+
+    void titlesEntriesAndValuesAreShownWhole() {
+        const QFont fonts[] = {QApplication::font(), QFont(QStringLiteral("DejaVu Sans"), 11),
+                               QFont(QStringLiteral("Liberation Sans"), 10)};
+        for (const QFont& font : fonts) {
+            const AppFont inUse(font);
+            st->open(CardMode::Show, true, 10);
+            st->click("sbShowHide");
+            const QString where = QStringLiteral("%1 %2pt: ").arg(font.family()).arg(font.pointSize());
+            QVERIFY2(st->window.frameGeometry().width() <= 1366, qPrintable(where));
+
+            // Each title and each cell of the member list within its column.
+            auto* grid = st->c<QTableWidget>("FamilyList");
+            auto* header = grid->horizontalHeader();
+            QFont bold = header->font(); // the titles of a selected row's columns are bold
+            bold.setBold(true);
+            const int titleMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            const int cellMargin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+            for (int c = 0; c < grid->columnCount(); ++c) {
+                const QString title = grid->horizontalHeaderItem(c)->text();
+                const int need = QFontMetrics(bold).horizontalAdvance(title) + titleMargin;
+                QVERIFY2(header->sectionSize(c) >= need,
+                         qPrintable(where +
+                                    QStringLiteral("„%1“ %2 < %3").arg(title).arg(header->sectionSize(c)).arg(need)));
+                for (int r = 0; r < grid->rowCount(); ++r) {
+                    const QString text = grid->item(r, c)->text();
+                    QVERIFY2(grid->columnWidth(c) >= grid->fontMetrics().horizontalAdvance(text) + cellMargin,
+                             qPrintable(where + text));
+                }
+            }
+            // Each drop-down list as wide as its longest entry.
+            for (const char* name :
+                 {"cbGroup", "cbStatus", "cbSocGrupa", "PersonType", "cbLData", "cbLReason", "cbKart"}) {
+                auto* box = st->c<QComboBox>(name);
+                QStyleOptionComboBox opt;
+                opt.initFrom(box);
+                const QRect field =
+                    box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+                QString longest;
+                for (int i = 0; i < box->count(); ++i)
+                    if (box->fontMetrics().horizontalAdvance(box->itemText(i)) >
+                        box->fontMetrics().horizontalAdvance(longest))
+                        longest = box->itemText(i);
+                QVERIFY2(box->count() > 0 && field.width() >= box->fontMetrics().horizontalAdvance(longest) + 2,
+                         qPrintable(where + QString::fromLatin1(name) + QStringLiteral(": „%1“").arg(longest)));
+            }
+            st->window.hide();
         }
     }
 
