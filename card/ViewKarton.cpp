@@ -16,8 +16,10 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QTableWidgetItem>
 
@@ -25,6 +27,15 @@ namespace pelvor {
 namespace {
 
 TViewKart* g_viewKart = nullptr;
+
+// Lays out a widget's children now, innermost first, so that their size
+// hints tell what a child just shown or hidden asks for.
+void settle(QWidget* w) {
+    for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        settle(child);
+    if (QLayout* layout = w->layout())
+        layout->activate();
+}
 
 const QDate kZeroDate(1899, 12, 30);
 
@@ -86,6 +97,7 @@ void TViewKart::connectSignals() {
     connect(ui->nbNext, &QToolButton::clicked, this, [this] { DBNavigator1Click(nbNext); });
     connect(ui->nbLast, &QToolButton::clicked, this, [this] { DBNavigator1Click(nbLast); });
     connect(ui->sbShowHide, &QPushButton::clicked, this, &TViewKart::ShowClick);
+    connect(ui->PageControl1, &QTabWidget::currentChanged, this, [this] { fitToScreen(false); });
     connect(ui->Cancel, &QPushButton::clicked, this, &TViewKart::CancelClick);
     connect(ui->OK, &QPushButton::clicked, this, &TViewKart::OKClick);
     connect(ui->ButtonPrint, &QPushButton::clicked, this, [this] {
@@ -157,9 +169,52 @@ void TViewKart::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (e->spontaneous())
         return;
-    if (auto* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     FormShow();
+    fitToScreen(true);
+}
+
+void TViewKart::fitToScreen(bool centre) {
+    if (!isVisible() || loading_)
+        return;
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect desk = screen->availableGeometry();
+    // The frame the window manager puts around the window; guessed until it is known.
+    QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                   frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    if (frame.isNull())
+        frame = QMargins(4, 2 * fontMetrics().height() + 4, 4, 4);
+    const QSize room = desk.size().shrunkBy(frame);
+
+    // What the pages ask for: both as wide as their content (the member list
+    // as large as its rows and columns), and as tall as the first page's;
+    // the second one's notes take the height there is. Switching pages
+    // leaves the window as it is.
+    ui->FamilyList->updateGeometry();
+    for (QWidget* page : {ui->wGeneral, ui->wOthers})
+        settle(page);
+    const QScrollArea* area = ui->PageControl1->currentIndex() == 0 ? ui->saGeneral : ui->saOthers;
+    const QSize view = area->maximumViewportSize();
+    const QSize content = ui->wGeneral->sizeHint()
+                              .expandedTo(QSize(ui->wOthers->sizeHint().width(), 0))
+                              .expandedTo(ui->wOthers->minimumSizeHint());
+    QSize want = size() + content - view;
+    // A page that must scroll needs room for its scroll bar.
+    if (want.height() > room.height())
+        want.rwidth() += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+    want = want.expandedTo(minimumSizeHint()).boundedTo(room);
+    resize(want);
+
+    // Opening: in the middle of the screen; growing: moved back onto it where it would leave it.
+    QRect placed(pos(), want.grownBy(frame));
+    if (centre)
+        placed.moveCenter(desk.center());
+    placed.moveRight(std::min(placed.right(), desk.right()));
+    placed.moveBottom(std::min(placed.bottom(), desk.bottom()));
+    placed.moveLeft(std::max(placed.left(), desk.left()));
+    placed.moveTop(std::max(placed.top(), desk.top()));
+    move(placed.topLeft());
 }
 
 void TViewKart::FormShow() {
@@ -205,6 +260,8 @@ void TViewKart::LoadCard() {
 }
 
 void TViewKart::showCard(int cardId) {
+    // The window fits the card once it is loaded.
+    const auto fit = qScopeGuard([this] { fitToScreen(false); });
     QScopedValueRollback guard(loading_, true);
     fb::Transaction& tx = dm().Transaction();
     Modified = false;
@@ -451,6 +508,7 @@ void TViewKart::renderMembers() {
     }
     grid->setCurrentCell(std::clamp(current, 0, members_.rowCount() - 1), 0);
     sizeColumns(loading_);
+    fitToScreen(false);
 }
 
 void TViewKart::sizeColumns(bool fromStart) {
@@ -527,6 +585,7 @@ void TViewKart::FamilyListSelectCell(int row) {
 
 void TViewKart::UpdateDisabilityPanel() {
     ui->gbInvalid->setVisible(!ui->gbFamilyMember->isHidden() && ui->cbSocGrupa->currentIndex() == 3);
+    fitToScreen(false);
 }
 
 void TViewKart::cbSocGrupaChange() { UpdateDisabilityPanel(); }

@@ -99,6 +99,11 @@ protected:
 
 private:
     void connectSignals();
+    // Sizes the window to what its pages show, within the screen's free
+    // area: the pages scroll when the screen is too small. Opening, the
+    // window comes up in the middle of the screen; growing, it is moved
+    // back onto the screen where it would leave it.
+    void fitToScreen(bool centre);
     // A drop-down list at least as wide as its longest entry.
     void fitToEntries(QComboBox* box);
     void showCard(int cardId);

@@ -14,12 +14,14 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -36,6 +38,8 @@ using namespace pelvor;
 namespace {
 
 const QString kUser = QStringLiteral("Мария Иванова");
+// The title bar a window manager adds above a window.
+constexpr int kTitleBar = 30;
 const QDate kToday(2024, 6, 10);
 const QDate kZero(1899, 12, 30);
 
@@ -222,6 +226,22 @@ class ViewKartTest : public QObject {
         s.type("ebAdress", QStringLiteral("гр. Варна, ул. Морска 5"));
     }
 
+public:
+    // Before the application starts: the workstations' screen, 1366×768
+    // less a panel of 28 pixels, with no frames drawn around the windows.
+    static void initMain() {
+        if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
+            return;
+        const QString config = test::testDir() + QStringLiteral("/screen.json");
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(R"({"windowFrameMargins": false, "screens": [{"name": "desk", "x": 0, "y": 0,
+                "width": 1366, "height": 740, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") < 0)
+            qFatal("cannot write %s", qPrintable(config));
+        file.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    }
+
 private slots:
     // As the program runs: Bulgarian numbers.
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Bulgarian, QLocale::Bulgaria)); }
@@ -375,6 +395,74 @@ private slots:
             const QSize need = st->window.minimumSizeHint();
             QVERIFY2(need.width() <= 1366 && need.height() <= 768 - 80,
                      qPrintable(QStringLiteral("page %1: %2×%3").arg(page).arg(need.width()).arg(need.height())));
+        }
+    }
+
+    void theWindowStaysOnTheScreenInEveryState() {
+        // The screen is 1366×768 less a panel (see main); the title bar the
+        // offscreen platform does not draw takes kTitleBar more.
+        const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(desk, QRect(0, 0, 1366, 740));
+        {
+            // A family of a dozen, whose list alone is taller than the screen allows.
+            fb::Attachment att = fb::Attachment::connect(db);
+            fb::Transaction tx(att);
+            const int big = addCard(tx, 50, {});
+            addPerson(tx, big, 0, QStringLiteral("ГОЛЯМО СЕМЕЙСТВО"), egnFor(1970, 1, 1));
+            for (int i = 1; i < 12; ++i)
+                addPerson(tx, big, 3, QStringLiteral("ДЕТЕ %1").arg(i), egnFor(2005 + i, i, 10));
+            tx.commit();
+        }
+        auto& w = st->window;
+        auto problem = [&] {
+            const QRect frame = w.frameGeometry();
+            const int title = frame == w.geometry() ? kTitleBar : 0;
+            if (!desk.contains(frame) || frame.height() + title > desk.height())
+                return QStringLiteral("the window %1,%2 %3×%4 leaves the screen")
+                    .arg(frame.x())
+                    .arg(frame.y())
+                    .arg(frame.width())
+                    .arg(frame.height());
+            for (const char* name : {"ButtonPrint", "OK", "Cancel"}) {
+                const auto* b = st->c<QPushButton>(name);
+                if (!b->isVisible() || !w.rect().contains(QRect(b->mapTo(&w, QPoint()), b->size())))
+                    return QStringLiteral("%1 is out of sight").arg(QString::fromLatin1(name));
+            }
+            return QString();
+        };
+        auto* pages = st->c<QTabWidget>("PageControl1");
+        const QFont fonts[] = {QApplication::font(), QFont(QStringLiteral("DejaVu Sans"), 11),
+                               QFont(QStringLiteral("Liberation Sans"), 10)};
+        for (const QFont& font : fonts) {
+            const AppFont inUse(font);
+            for (int regNum : {10, 50}) {
+                st->open(CardMode::Show, true, regNum);
+                const QSize opened = w.size();
+                const QString where =
+                    QStringLiteral("%1 %2pt, card %3, ").arg(font.family()).arg(font.pointSize()).arg(regNum);
+                for (int page : {0, 1}) {
+                    pages->setCurrentIndex(page);
+                    QVERIFY2(problem().isEmpty(), qPrintable(where + QStringLiteral("opened: ") + problem()));
+                    st->click("sbShowHide");
+                    QVERIFY2(problem().isEmpty(), qPrintable(where + QStringLiteral("member editor: ") + problem()));
+                    w.FamilyListSelectCell(2);
+                    st->c<QComboBox>("cbSocGrupa")->setCurrentIndex(3);
+                    QVERIFY(!st->c<QGroupBox>("gbInvalid")->isHidden());
+                    QVERIFY2(problem().isEmpty(), qPrintable(where + QStringLiteral("disability panel: ") + problem()));
+                    st->click("sbShowHide");
+                    QCOMPARE(w.size(), opened); // back as it opened
+                }
+                // Grown low on the screen: moved up, not off it.
+                pages->setCurrentIndex(0);
+                w.move(w.x(), desk.bottom() - w.height());
+                st->click("sbShowHide");
+                QVERIFY2(problem().isEmpty(), qPrintable(where + QStringLiteral("grown low: ") + problem()));
+                // Opened again, at the size it opens with.
+                w.hide();
+                st->open(CardMode::Show, true, regNum);
+                QCOMPARE(w.size(), opened);
+                w.hide();
+            }
         }
     }
 
