@@ -260,8 +260,11 @@ void TViewKart::LoadCard() {
 }
 
 void TViewKart::showCard(int cardId) {
-    // The window fits the card once it is loaded.
-    const auto fit = qScopeGuard([this] { fitToScreen(false); });
+    // Once the card is loaded: what may be changed, and the window's size.
+    const auto loaded = qScopeGuard([this] {
+        applyEditRights();
+        fitToScreen(false);
+    });
     QScopedValueRollback guard(loading_, true);
     fb::Transaction& tx = dm().Transaction();
     Modified = false;
@@ -385,6 +388,31 @@ void TViewKart::fillCard(int cardId) {
 }
 
 void TViewKart::TakeSnapshot() { snapshot_ = snapshotOf(cardForm()); }
+
+void TViewKart::applyEditRights() {
+    // A card that cannot be saved takes no typing: its fields only show
+    // their values. The member list and editor, the navigator, the number
+    // box with "Зареждане", "Печат", the pages and "Изход" work as ever.
+    const bool editable = CanEdit;
+    for (QLineEdit* e :
+         {ui->doctxt, ui->ebAdress, ui->ebGot, ui->ebCheck, ui->dek_id, ui->edYearsNoDeclr, ui->ebIncome, ui->ebDeals,
+          ui->ebAssets, ui->ebLCond, ui->pr, ui->FirstName, ui->PersonEGN, ui->PersonNotes, ui->proc_inv, ui->re6_telk})
+        e->setReadOnly(!editable);
+    ui->mNotes->setReadOnly(!editable);
+    for (QDateEdit* d :
+         {ui->AddDate, ui->dtGrupaDate, ui->dtCheck, ui->dek_dat, ui->dtAdress, ui->protDate, ui->val_do})
+        d->setReadOnly(!editable);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui->cbGroup, ui->cbStatus, ui->cbLData, ui->cbLReason, ui->cbKart,
+                                         ui->PersonType, ui->cbSocGrupa, ui->HardLife, ui->CheckBoxAloneParent,
+                                         ui->pojiz, ui->OK, ui->Add, ui->Button1, ui->ButtonFillPrs, ui->bLBD})
+        w->setEnabled(editable);
+    // With editing allowed the loaded members decide these two.
+    if (!editable) {
+        ui->Modify->setEnabled(false);
+        ui->Delete->setEnabled(false);
+    }
+}
 
 void TViewKart::updateNavigator() {
     const int row = cursor_->currentRow();

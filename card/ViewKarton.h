@@ -116,6 +116,8 @@ private:
     void selectRow(int row);
     void showCounts();
     void updateNavigator();
+    // Fields and commands that change the card answer only when it can be saved.
+    void applyEditRights();
     // On a shown card with editing allowed and unsaved changes: the closing
     // question; false when a save was asked for and failed.
     bool confirmLeavingCard();

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOptionComboBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -668,6 +669,75 @@ private slots:
         QVERIFY(!st->window.Modified);
         st->c<QPlainTextEdit>("mNotes")->insertPlainText(QStringLiteral("x"));
         QVERIFY(st->window.Modified);
+    }
+
+    void aCardThatCannotBeSavedTakesNoTyping() {
+        auto& w = st->window;
+        int printed = 0;
+        w.printCard = [&] { ++printed; };
+        const char* const fields[] = {"doctxt",    "ebAdress",    "ebGot",    "ebCheck", "dek_id", "edYearsNoDeclr",
+                                      "ebIncome",  "ebDeals",     "ebAssets", "ebLCond", "pr",     "FirstName",
+                                      "PersonEGN", "PersonNotes", "proc_inv", "re6_telk"};
+        const char* const dates[] = {"AddDate", "dtGrupaDate", "dtCheck", "dek_dat", "dtAdress", "protDate", "val_do"};
+        const char* const choices[] = {"cbGroup",    "cbStatus",   "cbLData",  "cbLReason",           "cbKart",
+                                       "PersonType", "cbSocGrupa", "HardLife", "CheckBoxAloneParent", "pojiz"};
+        const char* const changers[] = {"OK", "Add", "Modify", "Delete", "Button1", "ButtonFillPrs", "bLBD"};
+        // Read-only, editable, read-only again: the window is reused.
+        for (bool canEdit : {false, true, false}) {
+            const QString how = canEdit ? QStringLiteral("editable: ") : QStringLiteral("read-only: ");
+            st->open(CardMode::Show, canEdit, 10);
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            // The member editor opens to show a member, the disability panel with it.
+            st->click("sbShowHide");
+            w.FamilyListSelectCell(2);
+            QVERIFY(st->c<QGroupBox>("gbInvalid")->isVisible());
+
+            for (const char* name : fields) {
+                auto* e = st->c<QLineEdit>(name);
+                const QString before = e->text();
+                e->selectAll();
+                QTest::keyClicks(e, QStringLiteral("7"));
+                QVERIFY2((e->text() != before) == canEdit, qPrintable(how + QString::fromLatin1(name)));
+            }
+            auto* notes = st->c<QPlainTextEdit>("mNotes");
+            QTest::keyClicks(notes, QStringLiteral("7"));
+            QCOMPARE(notes->toPlainText() != QStringLiteral("бележка по картона"), canEdit);
+            for (const char* name : dates) {
+                auto* d = st->c<QDateEdit>(name);
+                const QDate before = d->date();
+                d->setFocus(Qt::TabFocusReason);
+                QTest::keyClicks(d, QStringLiteral("01.01.2001"));
+                QTest::keyClick(d, Qt::Key_Up);
+                st->c<QLineEdit>("ebRegNum")->setFocus(Qt::TabFocusReason);
+                QVERIFY2((d->date() != before) == canEdit, qPrintable(how + QString::fromLatin1(name)));
+            }
+            for (const char* name : choices)
+                QVERIFY2(st->c<QWidget>(name)->isEnabled() == canEdit, qPrintable(how + QString::fromLatin1(name)));
+            for (const char* name : changers)
+                QVERIFY2(st->c<QPushButton>(name)->isEnabled() == canEdit, qPrintable(how + QString::fromLatin1(name)));
+            QCOMPARE(w.Modified, canEdit);
+
+            // Looking and moving work either way; nothing is saved.
+            (**script).shown.clear();
+            st->click("nbNext"); // editable and changed: asked, No drops the changes
+            QCOMPARE(w.CardId, cardB);
+            QCOMPARE(texts(), canEdit ? QStringList{TViewKart::kCloseQuestion} : QStringList{});
+            st->c<QLineEdit>("ebRegNum")->setText(QStringLiteral("10"));
+            st->click("Load");
+            QCOMPARE(w.CardId, cardA);
+            const int before = printed;
+            st->click("ButtonPrint");
+            QCOMPARE(printed, before + 1);
+            auto* pages = st->c<QTabWidget>("PageControl1");
+            QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(1).center());
+            QCOMPARE(pages->currentIndex(), 1);
+            st->click("Cancel");
+            QVERIFY(!w.isVisible());
+            QCOMPARE(Reader(db).scalar(QStringLiteral("select GOT_HOUSE from RGS_CARD where REG_NUM = 10")).toString(),
+                     QStringLiteral("очаква"));
+        }
     }
 
     void loadAndTheNavigatorAskBeforeDroppingChanges() {
