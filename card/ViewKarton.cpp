@@ -100,14 +100,15 @@ void TViewKart::connectSignals() {
     connect(ui->PageControl1, &QTabWidget::currentChanged, this, [this] { fitToScreen(false); });
     connect(ui->Cancel, &QPushButton::clicked, this, &TViewKart::CancelClick);
     connect(ui->OK, &QPushButton::clicked, this, &TViewKart::OKClick);
-    connect(ui->ButtonPrint, &QPushButton::clicked, this, [this] {
-        if (printCard)
-            printCard();
-    });
-    connect(ui->bLBD, &QPushButton::clicked, this, [this] {
-        if (registerCheck)
-            registerCheck();
-    });
+    // A command whose window this build lacks says so.
+    auto run = [](const std::function<void()>& command) {
+        if (command)
+            command();
+        else
+            showInfo(kNotAvailable);
+    };
+    connect(ui->ButtonPrint, &QPushButton::clicked, this, [this, run] { run(printCard); });
+    connect(ui->bLBD, &QPushButton::clicked, this, [this, run] { run(registerCheck); });
 
     connect(ui->Add, &QPushButton::clicked, this, &TViewKart::AddClick);
     connect(ui->Modify, &QPushButton::clicked, this, &TViewKart::ModifyClick);

@@ -28,6 +28,7 @@ public:
     enum NavigateButton { nbFirst, nbPrior, nbNext, nbLast };
 
     static inline const QString kCloseQuestion = QStringLiteral("Искате ли да запазите промените върху картона");
+    static inline const QString kNotAvailable = QStringLiteral("Командата не е достъпна в тази версия.");
 
     // `dm` null: the shared data module, looked up at each use.
     TViewKart(TDataModule1* dm, std::unique_ptr<CardListCursor> cursor, QWidget* parent = nullptr);
@@ -88,7 +89,8 @@ public:
     void TakeSnapshot();
     const CardSnapshot& snapshot() const { return snapshot_; }
 
-    // "Печат" and "ЛБД", installed by their windows.
+    // "Печат" and "ЛБД", installed by their windows; without them the
+    // buttons say that the command is not available.
     std::function<void()> printCard;
     std::function<void()> registerCheck;
 

@@ -740,6 +740,28 @@ private slots:
         }
     }
 
+    void printAndRegisterCheckSayWhenTheyAreMissing() {
+        auto& w = st->window;
+        st->open(CardMode::Show, true, 10);
+        st->click("sbShowHide");
+        for (const char* button : {"ButtonPrint", "bLBD"}) {
+            (**script).shown.clear();
+            st->click(button);
+            QVERIFY2(texts() == QStringList{QStringLiteral("Командата не е достъпна в тази версия.")}, button);
+            QVERIFY((**script).shown[0].icon == MsgIcon::Information);
+        }
+        // Installed, they run.
+        int printed = 0, checked = 0;
+        w.printCard = [&] { ++printed; };
+        w.registerCheck = [&] { ++checked; };
+        (**script).shown.clear();
+        st->click("ButtonPrint");
+        st->click("bLBD");
+        QCOMPARE(printed, 1);
+        QCOMPARE(checked, 1);
+        QCOMPARE(texts(), QStringList{});
+    }
+
     void loadAndTheNavigatorAskBeforeDroppingChanges() {
         st->open(CardMode::Show, true, 10);
         st->type("ebGot", QStringLiteral("изгубено"));
