@@ -890,6 +890,54 @@ private slots:
         QCOMPARE(st->c<QLineEdit>("FirstName")->text(), QStringLiteral("МАРИЯ ПЕТРОВА"));
     }
 
+    void aMembersTextTheRegisterCannotStoreIsRefusedAtOnce() {
+        st->open(CardMode::Show, true, 10);
+        auto& w = st->window;
+        st->click("sbShowHide");
+        struct Case {
+            const char* field;
+            QString text;
+            QString message; // naming the field and the character
+        } cases[] = {
+            {"FirstName", QStringLiteral("ИВА ☺"),
+             QStringLiteral("„Име“ съдържа знак, който не може да бъде записан: „☺“")},
+            {"PersonEGN", QStringLiteral("780506ő232"),
+             QStringLiteral("„ЕГН“ съдържа знак, който не може да бъде записан: „ő“")},
+            {"PersonNotes", QStringLiteral("вж. ✓"),
+             QStringLiteral("„Бележки“ съдържа знак, който не може да бъде записан: „✓“")},
+            {"re6_telk", QStringLiteral("ТЕЛК Ł-5"),
+             QStringLiteral("„ТЕЛК“ съдържа знак, който не може да бъде записан: „Ł“")},
+        };
+        for (const Case& c : cases) {
+            // Adding a child, and changing the wife (row 2, with the disability panel).
+            for (const char* command : {"Add", "Modify"}) {
+                const bool adding = QLatin1String(command) == QLatin1String("Add");
+                w.FamilyListSelectCell(2);
+                w.FamilyListSelectCell(2);
+                if (adding)
+                    st->member(3, QStringLiteral("НОВО ДЕТЕ"), egnFor(2015, 1, 1), 3);
+                st->c<QLineEdit>(c.field)->setText(c.text);
+                (**script).shown.clear();
+                st->click(command);
+                const QString what = QString::fromLatin1(command) + QLatin1Char(' ') + QString::fromLatin1(c.field);
+                QVERIFY2(texts().size() == 1 && texts()[0].contains(c.message),
+                         qPrintable(what + QStringLiteral(": ") + texts().join(QLatin1Char('|'))));
+                QCOMPARE((**script).shown[0].caption, adding ? QStringLiteral("Грешка при добавяне")
+                                                             : QStringLiteral("Грешка при промяна данни за лице"));
+                QVERIFY2(w.members().rowCount() == 3, qPrintable(what));
+                QVERIFY2(st->cell(2, 1) == QStringLiteral("МАРИЯ ПЕТРОВА") && st->cell(2, 2) == kWifeA &&
+                             st->cell(2, 4).isEmpty() && st->cell(2, 7) == QStringLiteral("ТЕЛК-5"),
+                         qPrintable(what));
+                QVERIFY2(!w.Modified, qPrintable(what));
+            }
+        }
+        // What Windows-1251 has is taken.
+        w.FamilyListSelectCell(2);
+        st->c<QLineEdit>("PersonNotes")->setText(QStringLiteral("решение № 5, „такса“ 10 €"));
+        st->click("Modify");
+        QCOMPARE(st->cell(2, 4), QStringLiteral("решение № 5, „такса“ 10 €"));
+    }
+
     void clickingARowPicksIt() {
         st->open(CardMode::Show, true, 10);
         QVERIFY(QTest::qWaitForWindowExposed(&st->window));
