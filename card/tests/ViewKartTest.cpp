@@ -762,6 +762,44 @@ private slots:
         QCOMPARE(texts(), QStringList{});
     }
 
+    void enterPressesTheFocusedButton() {
+        auto& w = st->window;
+        for (const QPushButton* b : w.findChildren<QPushButton*>())
+            QVERIFY2(b->autoDefault(), qPrintable(b->objectName()));
+        int printed = 0;
+        w.printCard = [&] { ++printed; };
+        auto enterOn = [&](QWidget* target) {
+            target->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        };
+        auto gotHouse = [&] {
+            return Reader(db).scalar(QStringLiteral("select GOT_HOUSE from RGS_CARD where REG_NUM = 10")).toString();
+        };
+        st->open(CardMode::Show, true, 10);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        st->type("ebGot", QStringLiteral("записано с Enter"));
+
+        // On a button: that button.
+        enterOn(st->c<QPushButton>("ButtonPrint"));
+        QCOMPARE(printed, 1);
+        enterOn(st->c<QPushButton>("sbShowHide"));
+        QVERIFY(st->c<QGroupBox>("gbFamilyMember")->isVisible());
+        QCOMPARE(texts(), QStringList{});
+        QCOMPARE(gotHouse(), QStringLiteral("очаква"));
+        // In a text field: "Запис".
+        enterOn(st->c<QLineEdit>("ebGot"));
+        QCOMPARE(texts(), QStringList{QStringLiteral("Данните са актуализирани успешно!")});
+        QCOMPARE(gotHouse(), QStringLiteral("записано с Enter"));
+        // On "Изход": the window closes; No to the question keeps the card as stored.
+        (**script).shown.clear();
+        st->type("ebGot", QStringLiteral("не се записва"));
+        enterOn(st->c<QPushButton>("Cancel"));
+        QVERIFY(!w.isVisible());
+        QCOMPARE(texts(), QStringList{TViewKart::kCloseQuestion});
+        QCOMPARE(gotHouse(), QStringLiteral("записано с Enter"));
+    }
+
     void loadAndTheNavigatorAskBeforeDroppingChanges() {
         st->open(CardMode::Show, true, 10);
         st->type("ebGot", QStringLiteral("изгубено"));
