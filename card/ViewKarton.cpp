@@ -826,6 +826,8 @@ bool TViewKart::SaveCard() {
         return false;
     }
     if (s.newCard) {
+        // The card just registered stays the window's card: the printout prints it.
+        CardId = result.cardId;
         showInfo(QStringLiteral("Данните са регистрирани успешно!"));
         guarded([this] { LoadCard(); });
     } else {

@@ -1156,6 +1156,12 @@ private slots:
         const QVariantMap c = r.row(QStringLiteral("select * from RGS_CARD where REG_NUM = 41"));
         QVERIFY(!c.isEmpty());
         const int id = c[QStringLiteral("CARD_ID")].toInt();
+        // The window keeps the card just registered: a printout prints it.
+        QCOMPARE(st->window.CardId, id);
+        int printed = 0;
+        st->window.printCard = [&] { printed = st->window.CardId; };
+        st->click("ButtonPrint");
+        QCOMPARE(printed, id);
         auto date = [&](const char* col) { return c[QString::fromLatin1(col)].toDateTime(); };
         const std::pair<const char*, QVariant> expected[] = {
             {"REGDATE", naive(kToday)},           {"GROUP1", 2},
