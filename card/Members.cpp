@@ -1,5 +1,6 @@
 #include "Members.h"
 
+#include "data/FieldCheck.h"
 #include "ident/PersonalNumber.h"
 
 namespace pelvor {
@@ -136,6 +137,25 @@ bool IsDuplicatePersonalNumber(const MemberList& list, const QString& number, in
     return onLiveCard && onLiveCard(number);
 }
 
+QString checkMemberTexts(const MemberInput& in) {
+    // Named by the editor's labels.
+    const struct {
+        const char* label;
+        const QString& text;
+        const char* column;
+    } fields[] = {{"Име", in.name, "NAME"},
+                  {"ЕГН", in.egn, "EGN"},
+                  {"Бележки", in.notes, "NOTES"},
+                  {"ТЕЛК", in.telk, "TELK_NUM"}};
+    for (const auto& f : fields) {
+        const QString bad = checkColumnText(QString::fromUtf8(f.label), f.text.trimmed(), QStringLiteral("RGS_PERSON"),
+                                            QString::fromLatin1(f.column));
+        if (!bad.isEmpty())
+            return bad;
+    }
+    return {};
+}
+
 QString checkNewMember(const MemberList& list, const MemberInput& in, const LiveCardLookup& onLiveCard) {
     if (in.name.isEmpty())
         return QStringLiteral("Моля въведете името на човека");
@@ -143,6 +163,8 @@ QString checkNewMember(const MemberList& list, const MemberInput& in, const Live
         return QStringLiteral("Моля въведете типа на човека");
     if (in.egn.isEmpty())
         return QStringLiteral("Моля въведете ЕГН-то на човека");
+    if (const QString bad = checkMemberTexts(in); !bad.isEmpty())
+        return bad;
     if (!list.CheckTypeRule(in.type, false, 0))
         return QStringLiteral("Моля въведете валиден тип");
     if (in.type != TypeText(ExpectedChild)) {
@@ -161,6 +183,8 @@ QString checkChangedMember(const MemberList& list, const MemberInput& in, int se
         return QStringLiteral("Моля въведете тип за лицето");
     if (in.egn.isEmpty())
         return QStringLiteral("Моля въведете ЕГН на лицето");
+    if (const QString bad = checkMemberTexts(in); !bad.isEmpty())
+        return bad;
     if (!list.CheckTypeRule(in.type, true, sel))
         return QStringLiteral("Моля въведете валиден тип за член на домакинство");
     const bool hasTelk = !in.telk.trimmed().isEmpty();

@@ -115,10 +115,16 @@ using LiveCardLookup = std::function<bool(const QString& number)>;
 bool IsDuplicatePersonalNumber(const MemberList& list, const QString& number, int row,
                                const LiveCardLookup& onLiveCard);
 
+// The editor's texts the register cannot store (a character outside
+// Windows-1251, a text longer than its column): the message naming the
+// field, as the card's own fields are named at "Запис", or empty.
+QString checkMemberTexts(const MemberInput& in);
+
 // The checks of "Добави ново лице" in order; the first failing message, or
-// empty when the member may be added.
+// empty when the member may be added. The texts are checked right after
+// the name, the type and the personal number are found present.
 QString checkNewMember(const MemberList& list, const MemberInput& in, const LiveCardLookup& onLiveCard);
-// The checks of "Редактирай  лицето" on row `sel`; the first failing message, or empty.
+// The checks of "Редактирай  лицето" on row `sel`, the texts too; the first failing message, or empty.
 QString checkChangedMember(const MemberList& list, const MemberInput& in, int sel, const LiveCardLookup& onLiveCard);
 
 } // namespace pelvor

@@ -16,8 +16,10 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QTableWidgetItem>
 
@@ -25,6 +27,15 @@ namespace pelvor {
 namespace {
 
 TViewKart* g_viewKart = nullptr;
+
+// Lays out a widget's children now, innermost first, so that their size
+// hints tell what a child just shown or hidden asks for.
+void settle(QWidget* w) {
+    for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        settle(child);
+    if (QLayout* layout = w->layout())
+        layout->activate();
+}
 
 const QDate kZeroDate(1899, 12, 30);
 
@@ -62,16 +73,8 @@ TViewKart::TViewKart(TDataModule1* dm, std::unique_ptr<CardListCursor> cursor, Q
     ui->ebRegNum->setMaxLength(9);
 
     auto* grid = ui->FamilyList;
-    // The widths and the row height were chosen for an 8-point font; they
-    // grow with the font in use so that a personal number stays whole.
-    const int widths[] = {53, 211, 73, 67, 47, 64, 64, 64};
-    const double scale = std::max(1.0, (grid->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 10) / 73.0);
-    for (int c = 0; c < FamilyColumnCount; ++c)
-        grid->setColumnWidth(c, int(widths[c] * scale));
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    const int rowHeight = std::max(17, grid->fontMetrics().height() + 4);
-    grid->verticalHeader()->setMinimumSectionSize(rowHeight);
-    grid->verticalHeader()->setDefaultSectionSize(rowHeight);
+    sizeColumns(true);
     grid->viewport()->installEventFilter(this);
     ui->ebRegNum->installEventFilter(this);
 
@@ -94,16 +97,18 @@ void TViewKart::connectSignals() {
     connect(ui->nbNext, &QToolButton::clicked, this, [this] { DBNavigator1Click(nbNext); });
     connect(ui->nbLast, &QToolButton::clicked, this, [this] { DBNavigator1Click(nbLast); });
     connect(ui->sbShowHide, &QPushButton::clicked, this, &TViewKart::ShowClick);
+    connect(ui->PageControl1, &QTabWidget::currentChanged, this, [this] { fitToScreen(false); });
     connect(ui->Cancel, &QPushButton::clicked, this, &TViewKart::CancelClick);
     connect(ui->OK, &QPushButton::clicked, this, &TViewKart::OKClick);
-    connect(ui->ButtonPrint, &QPushButton::clicked, this, [this] {
-        if (printCard)
-            printCard();
-    });
-    connect(ui->bLBD, &QPushButton::clicked, this, [this] {
-        if (registerCheck)
-            registerCheck();
-    });
+    // A command whose window this build lacks says so.
+    auto run = [](const std::function<void()>& command) {
+        if (command)
+            command();
+        else
+            showInfo(kNotAvailable);
+    };
+    connect(ui->ButtonPrint, &QPushButton::clicked, this, [this, run] { run(printCard); });
+    connect(ui->bLBD, &QPushButton::clicked, this, [this, run] { run(registerCheck); });
 
     connect(ui->Add, &QPushButton::clicked, this, &TViewKart::AddClick);
     connect(ui->Modify, &QPushButton::clicked, this, &TViewKart::ModifyClick);
@@ -165,9 +170,52 @@ void TViewKart::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (e->spontaneous())
         return;
-    if (auto* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     FormShow();
+    fitToScreen(true);
+}
+
+void TViewKart::fitToScreen(bool centre) {
+    if (!isVisible() || loading_)
+        return;
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect desk = screen->availableGeometry();
+    // The frame the window manager puts around the window; guessed until it is known.
+    QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                   frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    if (frame.isNull())
+        frame = QMargins(4, 2 * fontMetrics().height() + 4, 4, 4);
+    const QSize room = desk.size().shrunkBy(frame);
+
+    // What the pages ask for: both as wide as their content (the member list
+    // as large as its rows and columns), and as tall as the first page's;
+    // the second one's notes take the height there is. Switching pages
+    // leaves the window as it is.
+    ui->FamilyList->updateGeometry();
+    for (QWidget* page : {ui->wGeneral, ui->wOthers})
+        settle(page);
+    const QScrollArea* area = ui->PageControl1->currentIndex() == 0 ? ui->saGeneral : ui->saOthers;
+    const QSize view = area->maximumViewportSize();
+    const QSize content = ui->wGeneral->sizeHint()
+                              .expandedTo(QSize(ui->wOthers->sizeHint().width(), 0))
+                              .expandedTo(ui->wOthers->minimumSizeHint());
+    QSize want = size() + content - view;
+    // A page that must scroll needs room for its scroll bar.
+    if (want.height() > room.height())
+        want.rwidth() += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+    want = want.expandedTo(minimumSizeHint()).boundedTo(room);
+    resize(want);
+
+    // Opening: in the middle of the screen; growing: moved back onto it where it would leave it.
+    QRect placed(pos(), want.grownBy(frame));
+    if (centre)
+        placed.moveCenter(desk.center());
+    placed.moveRight(std::min(placed.right(), desk.right()));
+    placed.moveBottom(std::min(placed.bottom(), desk.bottom()));
+    placed.moveLeft(std::max(placed.left(), desk.left()));
+    placed.moveTop(std::max(placed.top(), desk.top()));
+    move(placed.topLeft());
 }
 
 void TViewKart::FormShow() {
@@ -177,6 +225,7 @@ void TViewKart::FormShow() {
         ui->val_do->setDate(today());
         ui->dek_dat->setDate(today());
         ui->OK->setEnabled(CanEdit);
+        fitToEntries(ui->PersonType);
     }
     guarded([this] {
         QScopedValueRollback guard(loading_, true);
@@ -194,6 +243,15 @@ void TViewKart::FillFromNom(QComboBox* box, const QString& column) {
     // The non-empty values of NOM rows 0..9 in one query; an item's index is the stored code.
     box->clear();
     box->addItems(dm().NomList(column));
+    fitToEntries(box);
+}
+
+void TViewKart::fitToEntries(QComboBox* box) {
+    // A list adjusting to its entries still reports the least width it had
+    // while it was empty; the layout must not give it less than its longest
+    // entry needs.
+    box->setMinimumWidth(0);
+    box->setMinimumWidth(box->sizeHint().width());
 }
 
 // ------------------------------------------------------------------ loading
@@ -203,6 +261,11 @@ void TViewKart::LoadCard() {
 }
 
 void TViewKart::showCard(int cardId) {
+    // Once the card is loaded: what may be changed, and the window's size.
+    const auto loaded = qScopeGuard([this] {
+        applyEditRights();
+        fitToScreen(false);
+    });
     QScopedValueRollback guard(loading_, true);
     fb::Transaction& tx = dm().Transaction();
     Modified = false;
@@ -327,6 +390,31 @@ void TViewKart::fillCard(int cardId) {
 
 void TViewKart::TakeSnapshot() { snapshot_ = snapshotOf(cardForm()); }
 
+void TViewKart::applyEditRights() {
+    // A card that cannot be saved takes no typing: its fields only show
+    // their values. The member list and editor, the navigator, the number
+    // box with "Зареждане", "Печат", the pages and "Изход" work as ever.
+    const bool editable = CanEdit;
+    for (QLineEdit* e :
+         {ui->doctxt, ui->ebAdress, ui->ebGot, ui->ebCheck, ui->dek_id, ui->edYearsNoDeclr, ui->ebIncome, ui->ebDeals,
+          ui->ebAssets, ui->ebLCond, ui->pr, ui->FirstName, ui->PersonEGN, ui->PersonNotes, ui->proc_inv, ui->re6_telk})
+        e->setReadOnly(!editable);
+    ui->mNotes->setReadOnly(!editable);
+    for (QDateEdit* d :
+         {ui->AddDate, ui->dtGrupaDate, ui->dtCheck, ui->dek_dat, ui->dtAdress, ui->protDate, ui->val_do})
+        d->setReadOnly(!editable);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui->cbGroup, ui->cbStatus, ui->cbLData, ui->cbLReason, ui->cbKart,
+                                         ui->PersonType, ui->cbSocGrupa, ui->HardLife, ui->CheckBoxAloneParent,
+                                         ui->pojiz, ui->OK, ui->Add, ui->Button1, ui->ButtonFillPrs, ui->bLBD})
+        w->setEnabled(editable);
+    // With editing allowed the loaded members decide these two.
+    if (!editable) {
+        ui->Modify->setEnabled(false);
+        ui->Delete->setEnabled(false);
+    }
+}
+
 void TViewKart::updateNavigator() {
     const int row = cursor_->currentRow();
     const int last = cursor_->rowCount() - 1;
@@ -448,6 +536,28 @@ void TViewKart::renderMembers() {
         }
     }
     grid->setCurrentCell(std::clamp(current, 0, members_.rowCount() - 1), 0);
+    sizeColumns(loading_);
+    fitToScreen(false);
+}
+
+void TViewKart::sizeColumns(bool fromStart) {
+    auto* grid = ui->FamilyList;
+    // The widths and the row height were chosen for an 8-point font; they
+    // grow with the font in use so that a personal number stays whole.
+    const int widths[] = {53, 211, 73, 67, 47, 64, 64, 64};
+    const double scale =
+        std::max(1.0, (grid->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 10) / 73.0);
+    // No column is narrower than its title or its longest cell; a column the
+    // user widened keeps its width until the next card is loaded.
+    const QAbstractItemView* view = grid;
+    for (int c = 0; c < FamilyColumnCount; ++c) {
+        const int from = fromStart ? int(widths[c] * scale) : grid->columnWidth(c);
+        const int need = std::max(grid->horizontalHeader()->sectionSizeHint(c), view->sizeHintForColumn(c));
+        grid->setColumnWidth(c, std::max(from, need));
+    }
+    const int rowHeight = std::max(17, grid->fontMetrics().height() + 4);
+    grid->verticalHeader()->setMinimumSectionSize(rowHeight);
+    grid->verticalHeader()->setDefaultSectionSize(rowHeight);
 }
 
 void TViewKart::selectRow(int row) {
@@ -504,6 +614,7 @@ void TViewKart::FamilyListSelectCell(int row) {
 
 void TViewKart::UpdateDisabilityPanel() {
     ui->gbInvalid->setVisible(!ui->gbFamilyMember->isHidden() && ui->cbSocGrupa->currentIndex() == 3);
+    fitToScreen(false);
 }
 
 void TViewKart::cbSocGrupaChange() { UpdateDisabilityPanel(); }
@@ -715,6 +826,8 @@ bool TViewKart::SaveCard() {
         return false;
     }
     if (s.newCard) {
+        // The card just registered stays the window's card: the printout prints it.
+        CardId = result.cardId;
         showInfo(QStringLiteral("Данните са регистрирани успешно!"));
         guarded([this] { LoadCard(); });
     } else {

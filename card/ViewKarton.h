@@ -28,6 +28,7 @@ public:
     enum NavigateButton { nbFirst, nbPrior, nbNext, nbLast };
 
     static inline const QString kCloseQuestion = QStringLiteral("Искате ли да запазите промените върху картона");
+    static inline const QString kNotAvailable = QStringLiteral("Командата не е достъпна в тази версия.");
 
     // `dm` null: the shared data module, looked up at each use.
     TViewKart(TDataModule1* dm, std::unique_ptr<CardListCursor> cursor, QWidget* parent = nullptr);
@@ -88,7 +89,8 @@ public:
     void TakeSnapshot();
     const CardSnapshot& snapshot() const { return snapshot_; }
 
-    // "Печат" and "ЛБД", installed by their windows.
+    // "Печат" and "ЛБД", installed by their windows; without them the
+    // buttons say that the command is not available.
     std::function<void()> printCard;
     std::function<void()> registerCheck;
 
@@ -99,12 +101,25 @@ protected:
 
 private:
     void connectSignals();
+    // Sizes the window to what its pages show, within the screen's free
+    // area: the pages scroll when the screen is too small. Opening, the
+    // window comes up in the middle of the screen; growing, it is moved
+    // back onto the screen where it would leave it.
+    void fitToScreen(bool centre);
+    // A drop-down list at least as wide as its longest entry.
+    void fitToEntries(QComboBox* box);
     void showCard(int cardId);
     void fillCard(int cardId);
     void renderMembers();
+    // The member list's column widths: from the widths they start with
+    // (loading a card) or from the present ones, each widened to its title
+    // and its cells.
+    void sizeColumns(bool fromStart);
     void selectRow(int row);
     void showCounts();
     void updateNavigator();
+    // Fields and commands that change the card answer only when it can be saved.
+    void applyEditRights();
     // On a shown card with editing allowed and unsaved changes: the closing
     // question; false when a save was asked for and failed.
     bool confirmLeavingCard();

@@ -58,6 +58,17 @@ MemberInput input(const QString& type, const QString& name, const QString& egn, 
     return in;
 }
 
+MemberInput withNotes(MemberInput in, const QString& notes) {
+    in.notes = notes;
+    return in;
+}
+
+// The message of a text with a character the register cannot store.
+QString unstorable(const char* field, const QString& character) {
+    return QStringLiteral("Полето „%1“ съдържа знак, който не може да бъде записан: „%2“.")
+        .arg(QString::fromUtf8(field), character);
+}
+
 } // namespace
 
 TEST(MemberList, TypeRule) {
@@ -179,6 +190,17 @@ TEST(MemberEditor, AddChecksInOrder) {
         {&list, input(kChild, QString(), kBorn2000), QStringLiteral("Моля въведете името на човека")},
         {&list, input(QString(), QStringLiteral("А"), kBorn2000), QStringLiteral("Моля въведете типа на човека")},
         {&list, input(kChild, QStringLiteral("А"), QString()), QStringLiteral("Моля въведете ЕГН-то на човека")},
+        // Texts the register cannot store, before the other checks; "№" and "€" it can.
+        {&list, input(kHolder, QStringLiteral("Иван ☺"), kBorn2000), unstorable("Име", QStringLiteral("☺"))},
+        {&list, input(kExpected, QStringLiteral("А"), QStringLiteral("00000ő0000")),
+         unstorable("ЕГН", QStringLiteral("ő"))},
+        {&list, withNotes(input(kChild, QStringLiteral("А"), kBorn2000), QStringLiteral("вж. ✓")),
+         unstorable("Бележки", QStringLiteral("✓"))},
+        {&list, input(kChild, QStringLiteral("А"), kBorn2000, QStringLiteral("70"), QStringLiteral("Т–1 Ł")),
+         unstorable("ТЕЛК", QStringLiteral("Ł"))},
+        {&list, input(kChild, QStringLiteral("А").repeated(101), kBorn2000),
+         QStringLiteral("Полето „Име“ може да съдържа най-много 100 знака.")},
+        {&list, withNotes(input(kChild, QStringLiteral("А"), kBorn2000), QStringLiteral("№ 5, 10 €")), QString()},
         {&list, input(kHolder, QStringLiteral("А"), kBorn2000), QStringLiteral("Моля въведете валиден тип")},
         {&list, input(kWife, QStringLiteral("А"), kBorn2000), QStringLiteral("Моля въведете валиден тип")},
         {&list, input(kChild, QStringLiteral("А"), QStringLiteral("7501020019")), QStringLiteral("Моля въведете валидно ЕГН")},
@@ -209,6 +231,11 @@ TEST(MemberEditor, ChangeChecksInOrder) {
         {input(kChild, QStringLiteral("   "), kBorn2000), 3, QStringLiteral("Моля въведете име на лицето")},
         {in(QString(), kBorn2000), 3, QStringLiteral("Моля въведете тип за лицето")},
         {in(kChild, QString()), 3, QStringLiteral("Моля въведете ЕГН на лицето")},
+        {input(kChild, QStringLiteral("Ива ☺"), kBorn2000), 3, unstorable("Име", QStringLiteral("☺"))},
+        {in(kChild, QStringLiteral("00410ő0002")), 3, unstorable("ЕГН", QStringLiteral("ő"))},
+        {withNotes(in(kChild, kBorn2000), QStringLiteral("✓")), 3, unstorable("Бележки", QStringLiteral("✓"))},
+        {in(kChild, kBorn2000, QStringLiteral("70"), QStringLiteral("Ł-1")), 3,
+         unstorable("ТЕЛК", QStringLiteral("Ł"))},
         {in(kChild, kBorn1975), 1, QStringLiteral("Моля въведете валиден тип за член на домакинство")},
         {in(kWife, kBorn2000), 3, QStringLiteral("Моля въведете валиден тип за член на домакинство")},
         {in(kChild, kBorn2000, QString(), QStringLiteral("Т-1")), 3, QStringLiteral("Моля въвете процент на инвалидност")},

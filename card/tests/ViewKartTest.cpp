@@ -14,11 +14,16 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyleOptionComboBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -34,6 +39,8 @@ using namespace pelvor;
 namespace {
 
 const QString kUser = QStringLiteral("Мария Иванова");
+// The title bar a window manager adds above a window.
+constexpr int kTitleBar = 30;
 const QDate kToday(2024, 6, 10);
 const QDate kZero(1899, 12, 30);
 
@@ -92,6 +99,13 @@ int addPerson(fb::Transaction& tx, int cardId, int type, const QString& name, co
     more.insert(QStringLiteral("EGN"), egn);
     return insertRow(tx, QStringLiteral("RGS_PERSON"), QStringLiteral("PERSON_ID"), more);
 }
+
+// The program's font for a while.
+struct AppFont {
+    explicit AppFont(const QFont& font) : before(QApplication::font()) { QApplication::setFont(font); }
+    ~AppFont() { QApplication::setFont(before); }
+    QFont before;
+};
 
 // Reads committed data through an attachment of its own.
 class Reader {
@@ -211,6 +225,22 @@ class ViewKartTest : public QObject {
         s.member(2, QStringLiteral("ЕЛЕНА ИВАНОВА"), egnFor(born + 2, 6, 7));
         s.click("Add");
         s.type("ebAdress", QStringLiteral("гр. Варна, ул. Морска 5"));
+    }
+
+public:
+    // Before the application starts: the workstations' screen, 1366×768
+    // less a panel of 28 pixels, with no frames drawn around the windows.
+    static void initMain() {
+        if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
+            return;
+        const QString config = test::testDir() + QStringLiteral("/screen.json");
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(R"({"windowFrameMargins": false, "screens": [{"name": "desk", "x": 0, "y": 0,
+                "width": 1366, "height": 740, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") < 0)
+            qFatal("cannot write %s", qPrintable(config));
+        file.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
     }
 
 private slots:
@@ -369,6 +399,123 @@ private slots:
         }
     }
 
+    void theWindowStaysOnTheScreenInEveryState() {
+        // The screen is 1366×768 less a panel (see main); the title bar the
+        // offscreen platform does not draw takes kTitleBar more.
+        const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(desk, QRect(0, 0, 1366, 740));
+        {
+            // A family of a dozen, whose list alone is taller than the screen allows.
+            fb::Attachment att = fb::Attachment::connect(db);
+            fb::Transaction tx(att);
+            const int big = addCard(tx, 50, {});
+            addPerson(tx, big, 0, QStringLiteral("ГОЛЯМО СЕМЕЙСТВО"), egnFor(1970, 1, 1));
+            for (int i = 1; i < 12; ++i)
+                addPerson(tx, big, 3, QStringLiteral("ДЕТЕ %1").arg(i), egnFor(2005 + i, i, 10));
+            tx.commit();
+        }
+        auto& w = st->window;
+        auto problem = [&] {
+            const QRect frame = w.frameGeometry();
+            const int title = frame == w.geometry() ? kTitleBar : 0;
+            if (!desk.contains(frame) || frame.height() + title > desk.height())
+                return QStringLiteral("the window %1,%2 %3×%4 leaves the screen")
+                    .arg(frame.x())
+                    .arg(frame.y())
+                    .arg(frame.width())
+                    .arg(frame.height());
+            for (const char* name : {"ButtonPrint", "OK", "Cancel"}) {
+                const auto* b = st->c<QPushButton>(name);
+                if (!b->isVisible() || !w.rect().contains(QRect(b->mapTo(&w, QPoint()), b->size())))
+                    return QStringLiteral("%1 is out of sight").arg(QString::fromLatin1(name));
+            }
+            return QString();
+        };
+        auto* pages = st->c<QTabWidget>("PageControl1");
+        const QFont fonts[] = {QApplication::font(), QFont(QStringLiteral("DejaVu Sans"), 11),
+                               QFont(QStringLiteral("Liberation Sans"), 10)};
+        for (const QFont& font : fonts) {
+            const AppFont inUse(font);
+            for (int regNum : {10, 50}) {
+                st->open(CardMode::Show, true, regNum);
+                const QSize opened = w.size();
+                const QString where =
+                    QStringLiteral("%1 %2pt, card %3, ").arg(font.family()).arg(font.pointSize()).arg(regNum);
+                for (int page : {0, 1}) {
+                    pages->setCurrentIndex(page);
+                    QVERIFY2(problem().isEmpty(), qPrintable(where + QStringLiteral("opened: ") + problem()));
+                    st->click("sbShowHide");
+                    QVERIFY2(problem().isEmpty(), qPrintable(where + QStringLiteral("member editor: ") + problem()));
+                    w.FamilyListSelectCell(2);
+                    st->c<QComboBox>("cbSocGrupa")->setCurrentIndex(3);
+                    QVERIFY(!st->c<QGroupBox>("gbInvalid")->isHidden());
+                    QVERIFY2(problem().isEmpty(), qPrintable(where + QStringLiteral("disability panel: ") + problem()));
+                    st->click("sbShowHide");
+                    QCOMPARE(w.size(), opened); // back as it opened
+                }
+                // Grown low on the screen: moved up, not off it.
+                pages->setCurrentIndex(0);
+                w.move(w.x(), desk.bottom() - w.height());
+                st->click("sbShowHide");
+                QVERIFY2(problem().isEmpty(), qPrintable(where + QStringLiteral("grown low: ") + problem()));
+                // Opened again, at the size it opens with.
+                w.hide();
+                st->open(CardMode::Show, true, regNum);
+                QCOMPARE(w.size(), opened);
+                w.hide();
+            }
+        }
+    }
+
+    void titlesEntriesAndValuesAreShownWhole() {
+        const QFont fonts[] = {QApplication::font(), QFont(QStringLiteral("DejaVu Sans"), 11),
+                               QFont(QStringLiteral("Liberation Sans"), 10)};
+        for (const QFont& font : fonts) {
+            const AppFont inUse(font);
+            st->open(CardMode::Show, true, 10);
+            st->click("sbShowHide");
+            const QString where = QStringLiteral("%1 %2pt: ").arg(font.family()).arg(font.pointSize());
+            QVERIFY2(st->window.frameGeometry().width() <= 1366, qPrintable(where));
+
+            // Each title and each cell of the member list within its column.
+            auto* grid = st->c<QTableWidget>("FamilyList");
+            auto* header = grid->horizontalHeader();
+            QFont bold = header->font(); // the titles of a selected row's columns are bold
+            bold.setBold(true);
+            const int titleMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            const int cellMargin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+            for (int c = 0; c < grid->columnCount(); ++c) {
+                const QString title = grid->horizontalHeaderItem(c)->text();
+                const int need = QFontMetrics(bold).horizontalAdvance(title) + titleMargin;
+                QVERIFY2(header->sectionSize(c) >= need,
+                         qPrintable(where +
+                                    QStringLiteral("„%1“ %2 < %3").arg(title).arg(header->sectionSize(c)).arg(need)));
+                for (int r = 0; r < grid->rowCount(); ++r) {
+                    const QString text = grid->item(r, c)->text();
+                    QVERIFY2(grid->columnWidth(c) >= grid->fontMetrics().horizontalAdvance(text) + cellMargin,
+                             qPrintable(where + text));
+                }
+            }
+            // Each drop-down list as wide as its longest entry.
+            for (const char* name :
+                 {"cbGroup", "cbStatus", "cbSocGrupa", "PersonType", "cbLData", "cbLReason", "cbKart"}) {
+                auto* box = st->c<QComboBox>(name);
+                QStyleOptionComboBox opt;
+                opt.initFrom(box);
+                const QRect field =
+                    box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+                QString longest;
+                for (int i = 0; i < box->count(); ++i)
+                    if (box->fontMetrics().horizontalAdvance(box->itemText(i)) >
+                        box->fontMetrics().horizontalAdvance(longest))
+                        longest = box->itemText(i);
+                QVERIFY2(box->count() > 0 && field.width() >= box->fontMetrics().horizontalAdvance(longest) + 2,
+                         qPrintable(where + QString::fromLatin1(name) + QStringLiteral(": „%1“").arg(longest)));
+            }
+            st->window.hide();
+        }
+    }
+
     void nullsLoadAsTheirDefaults() {
         st->open(CardMode::Show, true, 10);
         st->click("nbNext"); // to card 20, whose optional columns are all null
@@ -524,6 +671,135 @@ private slots:
         QVERIFY(st->window.Modified);
     }
 
+    void aCardThatCannotBeSavedTakesNoTyping() {
+        auto& w = st->window;
+        int printed = 0;
+        w.printCard = [&] { ++printed; };
+        const char* const fields[] = {"doctxt",    "ebAdress",    "ebGot",    "ebCheck", "dek_id", "edYearsNoDeclr",
+                                      "ebIncome",  "ebDeals",     "ebAssets", "ebLCond", "pr",     "FirstName",
+                                      "PersonEGN", "PersonNotes", "proc_inv", "re6_telk"};
+        const char* const dates[] = {"AddDate", "dtGrupaDate", "dtCheck", "dek_dat", "dtAdress", "protDate", "val_do"};
+        const char* const choices[] = {"cbGroup",    "cbStatus",   "cbLData",  "cbLReason",           "cbKart",
+                                       "PersonType", "cbSocGrupa", "HardLife", "CheckBoxAloneParent", "pojiz"};
+        const char* const changers[] = {"OK", "Add", "Modify", "Delete", "Button1", "ButtonFillPrs", "bLBD"};
+        // Read-only, editable, read-only again: the window is reused.
+        for (bool canEdit : {false, true, false}) {
+            const QString how = canEdit ? QStringLiteral("editable: ") : QStringLiteral("read-only: ");
+            st->open(CardMode::Show, canEdit, 10);
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            // The member editor opens to show a member, the disability panel with it.
+            st->click("sbShowHide");
+            w.FamilyListSelectCell(2);
+            QVERIFY(st->c<QGroupBox>("gbInvalid")->isVisible());
+
+            for (const char* name : fields) {
+                auto* e = st->c<QLineEdit>(name);
+                const QString before = e->text();
+                e->selectAll();
+                QTest::keyClicks(e, QStringLiteral("7"));
+                QVERIFY2((e->text() != before) == canEdit, qPrintable(how + QString::fromLatin1(name)));
+            }
+            auto* notes = st->c<QPlainTextEdit>("mNotes");
+            QTest::keyClicks(notes, QStringLiteral("7"));
+            QCOMPARE(notes->toPlainText() != QStringLiteral("бележка по картона"), canEdit);
+            for (const char* name : dates) {
+                auto* d = st->c<QDateEdit>(name);
+                const QDate before = d->date();
+                d->setFocus(Qt::TabFocusReason);
+                QTest::keyClicks(d, QStringLiteral("01.01.2001"));
+                QTest::keyClick(d, Qt::Key_Up);
+                st->c<QLineEdit>("ebRegNum")->setFocus(Qt::TabFocusReason);
+                QVERIFY2((d->date() != before) == canEdit, qPrintable(how + QString::fromLatin1(name)));
+            }
+            for (const char* name : choices)
+                QVERIFY2(st->c<QWidget>(name)->isEnabled() == canEdit, qPrintable(how + QString::fromLatin1(name)));
+            for (const char* name : changers)
+                QVERIFY2(st->c<QPushButton>(name)->isEnabled() == canEdit, qPrintable(how + QString::fromLatin1(name)));
+            QCOMPARE(w.Modified, canEdit);
+
+            // Looking and moving work either way; nothing is saved.
+            (**script).shown.clear();
+            st->click("nbNext"); // editable and changed: asked, No drops the changes
+            QCOMPARE(w.CardId, cardB);
+            QCOMPARE(texts(), canEdit ? QStringList{TViewKart::kCloseQuestion} : QStringList{});
+            st->c<QLineEdit>("ebRegNum")->setText(QStringLiteral("10"));
+            st->click("Load");
+            QCOMPARE(w.CardId, cardA);
+            const int before = printed;
+            st->click("ButtonPrint");
+            QCOMPARE(printed, before + 1);
+            auto* pages = st->c<QTabWidget>("PageControl1");
+            QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(1).center());
+            QCOMPARE(pages->currentIndex(), 1);
+            st->click("Cancel");
+            QVERIFY(!w.isVisible());
+            QCOMPARE(Reader(db).scalar(QStringLiteral("select GOT_HOUSE from RGS_CARD where REG_NUM = 10")).toString(),
+                     QStringLiteral("очаква"));
+        }
+    }
+
+    void printAndRegisterCheckSayWhenTheyAreMissing() {
+        auto& w = st->window;
+        st->open(CardMode::Show, true, 10);
+        st->click("sbShowHide");
+        for (const char* button : {"ButtonPrint", "bLBD"}) {
+            (**script).shown.clear();
+            st->click(button);
+            QVERIFY2(texts() == QStringList{QStringLiteral("Командата не е достъпна в тази версия.")}, button);
+            QVERIFY((**script).shown[0].icon == MsgIcon::Information);
+        }
+        // Installed, they run.
+        int printed = 0, checked = 0;
+        w.printCard = [&] { ++printed; };
+        w.registerCheck = [&] { ++checked; };
+        (**script).shown.clear();
+        st->click("ButtonPrint");
+        st->click("bLBD");
+        QCOMPARE(printed, 1);
+        QCOMPARE(checked, 1);
+        QCOMPARE(texts(), QStringList{});
+    }
+
+    void enterPressesTheFocusedButton() {
+        auto& w = st->window;
+        for (const QPushButton* b : w.findChildren<QPushButton*>())
+            QVERIFY2(b->autoDefault(), qPrintable(b->objectName()));
+        int printed = 0;
+        w.printCard = [&] { ++printed; };
+        auto enterOn = [&](QWidget* target) {
+            target->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        };
+        auto gotHouse = [&] {
+            return Reader(db).scalar(QStringLiteral("select GOT_HOUSE from RGS_CARD where REG_NUM = 10")).toString();
+        };
+        st->open(CardMode::Show, true, 10);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        st->type("ebGot", QStringLiteral("записано с Enter"));
+
+        // On a button: that button.
+        enterOn(st->c<QPushButton>("ButtonPrint"));
+        QCOMPARE(printed, 1);
+        enterOn(st->c<QPushButton>("sbShowHide"));
+        QVERIFY(st->c<QGroupBox>("gbFamilyMember")->isVisible());
+        QCOMPARE(texts(), QStringList{});
+        QCOMPARE(gotHouse(), QStringLiteral("очаква"));
+        // In a text field: "Запис".
+        enterOn(st->c<QLineEdit>("ebGot"));
+        QCOMPARE(texts(), QStringList{QStringLiteral("Данните са актуализирани успешно!")});
+        QCOMPARE(gotHouse(), QStringLiteral("записано с Enter"));
+        // On "Изход": the window closes; No to the question keeps the card as stored.
+        (**script).shown.clear();
+        st->type("ebGot", QStringLiteral("не се записва"));
+        enterOn(st->c<QPushButton>("Cancel"));
+        QVERIFY(!w.isVisible());
+        QCOMPARE(texts(), QStringList{TViewKart::kCloseQuestion});
+        QCOMPARE(gotHouse(), QStringLiteral("записано с Enter"));
+    }
+
     void loadAndTheNavigatorAskBeforeDroppingChanges() {
         st->open(CardMode::Show, true, 10);
         st->type("ebGot", QStringLiteral("изгубено"));
@@ -652,6 +928,54 @@ private slots:
         QCOMPARE(st->c<QLineEdit>("FirstName")->text(), QStringLiteral("МАРИЯ ПЕТРОВА"));
     }
 
+    void aMembersTextTheRegisterCannotStoreIsRefusedAtOnce() {
+        st->open(CardMode::Show, true, 10);
+        auto& w = st->window;
+        st->click("sbShowHide");
+        struct Case {
+            const char* field;
+            QString text;
+            QString message; // naming the field and the character
+        } cases[] = {
+            {"FirstName", QStringLiteral("ИВА ☺"),
+             QStringLiteral("„Име“ съдържа знак, който не може да бъде записан: „☺“")},
+            {"PersonEGN", QStringLiteral("780506ő232"),
+             QStringLiteral("„ЕГН“ съдържа знак, който не може да бъде записан: „ő“")},
+            {"PersonNotes", QStringLiteral("вж. ✓"),
+             QStringLiteral("„Бележки“ съдържа знак, който не може да бъде записан: „✓“")},
+            {"re6_telk", QStringLiteral("ТЕЛК Ł-5"),
+             QStringLiteral("„ТЕЛК“ съдържа знак, който не може да бъде записан: „Ł“")},
+        };
+        for (const Case& c : cases) {
+            // Adding a child, and changing the wife (row 2, with the disability panel).
+            for (const char* command : {"Add", "Modify"}) {
+                const bool adding = QLatin1String(command) == QLatin1String("Add");
+                w.FamilyListSelectCell(2);
+                w.FamilyListSelectCell(2);
+                if (adding)
+                    st->member(3, QStringLiteral("НОВО ДЕТЕ"), egnFor(2015, 1, 1), 3);
+                st->c<QLineEdit>(c.field)->setText(c.text);
+                (**script).shown.clear();
+                st->click(command);
+                const QString what = QString::fromLatin1(command) + QLatin1Char(' ') + QString::fromLatin1(c.field);
+                QVERIFY2(texts().size() == 1 && texts()[0].contains(c.message),
+                         qPrintable(what + QStringLiteral(": ") + texts().join(QLatin1Char('|'))));
+                QCOMPARE((**script).shown[0].caption, adding ? QStringLiteral("Грешка при добавяне")
+                                                             : QStringLiteral("Грешка при промяна данни за лице"));
+                QVERIFY2(w.members().rowCount() == 3, qPrintable(what));
+                QVERIFY2(st->cell(2, 1) == QStringLiteral("МАРИЯ ПЕТРОВА") && st->cell(2, 2) == kWifeA &&
+                             st->cell(2, 4).isEmpty() && st->cell(2, 7) == QStringLiteral("ТЕЛК-5"),
+                         qPrintable(what));
+                QVERIFY2(!w.Modified, qPrintable(what));
+            }
+        }
+        // What Windows-1251 has is taken.
+        w.FamilyListSelectCell(2);
+        st->c<QLineEdit>("PersonNotes")->setText(QStringLiteral("решение № 5, „такса“ 10 €"));
+        st->click("Modify");
+        QCOMPARE(st->cell(2, 4), QStringLiteral("решение № 5, „такса“ 10 €"));
+    }
+
     void clickingARowPicksIt() {
         st->open(CardMode::Show, true, 10);
         QVERIFY(QTest::qWaitForWindowExposed(&st->window));
@@ -662,6 +986,116 @@ private slots:
         QCOMPARE(st->c<QComboBox>("PersonType")->currentText(), QStringLiteral("Дете"));
         QVERIFY(st->c<QPushButton>("sbShowHide")->isChecked() && st->c<QGroupBox>("gbFamilyMember")->isVisible());
         QVERIFY(!st->window.Modified);
+    }
+
+    // ------------------------------------------------------------ typed dates
+
+    void aDateIsTypedAsItIsWritten() {
+        st->open(CardMode::Register, true);
+        st->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&st->window));
+        const Qt::FocusReason tab = Qt::TabFocusReason;
+        const Qt::FocusReason back = Qt::BacktabFocusReason;
+        struct Case {
+            const char* field;
+            QDate before;
+            Qt::FocusReason into;
+            const char* keys;
+            QDate after;
+        } cases[] = {
+            // Over the empty date, with the dots, without them, with short parts.
+            {"dtAdress", kZero, tab, "15.06.2024", QDate(2024, 6, 15)},
+            {"dtCheck", kZero, tab, "15062024", QDate(2024, 6, 15)},
+            {"protDate", kZero, tab, "5.6.2024", QDate(2024, 6, 5)},
+            {"dek_dat", kZero, back, "01.01.1900", QDate(1900, 1, 1)},
+            {"dtAdress", kZero, tab, "1.11.2023", QDate(2023, 11, 1)},
+            // Over a real date: a day the shown month lacks, a leap day over a plain year.
+            {"dtGrupaDate", QDate(2023, 2, 15), tab, "31.01.2024", QDate(2024, 1, 31)},
+            {"AddDate", QDate(2023, 3, 1), back, "29.02.2024", QDate(2024, 2, 29)},
+            {"dtCheck", QDate(2001, 2, 1), tab, "15.06.2024", QDate(2024, 6, 15)},
+            // Only the day typed: the month and the year stay.
+            {"dtCheck", QDate(2001, 2, 1), tab, "15", QDate(2001, 2, 15)},
+            // Backspace takes back a digit; letters are not taken.
+            {"dtAdress", QDate(2001, 2, 1), tab, "15.07\b6.2x024", QDate(2024, 6, 15)},
+            // A date that cannot be leaves the field as it was; so does a short year.
+            {"dtCheck", QDate(2001, 2, 1), tab, "31.06.2024", QDate(2001, 2, 1)},
+            {"dtCheck", kZero, tab, "01.01.1800", kZero},
+            {"protDate", QDate(2001, 2, 1), tab, "15.06.24", QDate(2001, 2, 1)},
+        };
+        for (const Case& c : cases) {
+            auto* d = st->c<QDateEdit>(c.field);
+            d->setDate(c.before);
+            d->setFocus(c.into);
+            QTest::keyClicks(d, QString::fromLatin1(c.keys));
+            st->c<QLineEdit>("doctxt")->setFocus(Qt::TabFocusReason);
+            const QString what =
+                QStringLiteral("%1 over %2: %3")
+                    .arg(QString::fromLatin1(c.field), dateText(c.before), QString::fromLatin1(c.keys));
+            QVERIFY2(d->date() == c.after, qPrintable(what + QStringLiteral(" gave ") + dateText(d->date())));
+            QVERIFY2(d->text() == dateText(c.after), qPrintable(what + QStringLiteral(" shows ") + d->text()));
+        }
+
+        // A click on the year and four digits change only the year.
+        auto* d = st->c<QDateEdit>("dtGrupaDate");
+        d->setDate(QDate(2006, 7, 8));
+        auto* text = d->findChild<QLineEdit*>();
+        const QPoint year(text->fontMetrics().horizontalAdvance(QStringLiteral("08.07.20")) +
+                              text->contentsRect().left() + 2,
+                          text->height() / 2);
+        QTest::mouseClick(text, Qt::LeftButton, {}, year);
+        QTest::keyClicks(d, QStringLiteral("2020"));
+        QCOMPARE(d->date(), QDate(2020, 7, 8));
+        // Esc drops the typing and leaves the window open.
+        d->setFocus(tab);
+        QTest::keyClicks(d, QStringLiteral("11.1"));
+        QTest::keyClick(d, Qt::Key_Escape);
+        QCOMPARE(d->text(), QStringLiteral("08.07.2020"));
+        QVERIFY(st->window.isVisible());
+        st->c<QLineEdit>("doctxt")->setFocus(Qt::TabFocusReason);
+        QCOMPARE(d->date(), QDate(2020, 7, 8));
+    }
+
+    void typedDatesAreStored() {
+        st->open(CardMode::Register, true);
+        st->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&st->window));
+        auto typeDate = [&](const char* field, const char* keys) {
+            auto* d = st->c<QDateEdit>(field);
+            d->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(d, QString::fromLatin1(keys));
+            st->c<QLineEdit>("doctxt")->setFocus(Qt::TabFocusReason);
+        };
+        fillNewFamily(*st);
+        // A member with a disability decision valid to a typed date.
+        st->member(3, QStringLiteral("АНА ИВАНОВА"), egnFor(2012, 2, 3), 3);
+        st->c<QLineEdit>("proc_inv")->setText(QStringLiteral("50"));
+        st->c<QLineEdit>("re6_telk")->setText(QStringLiteral("Т-7"));
+        typeDate("val_do", "31.12.2030");
+        st->click("Add");
+        QCOMPARE(st->cell(3, 6), QStringLiteral("31.12.2030"));
+
+        st->type("pr", QStringLiteral("12"));
+        st->type("dek_id", QStringLiteral("Д-1"));
+        // The empty dates typed over; the two dates of today as well.
+        typeDate("dtAdress", "15.06.2014");
+        typeDate("dtCheck", "02.05.2024");
+        typeDate("dek_dat", "03.05.2024");
+        typeDate("protDate", "04.05.2024");
+        typeDate("dtGrupaDate", "01.05.2024");
+        typeDate("AddDate", "09.06.2024");
+        st->click("OK");
+        QCOMPARE(texts(), QStringList{QStringLiteral("Данните са регистрирани успешно!")});
+
+        Reader r(db);
+        const QVariantMap c = r.row(QStringLiteral("select * from RGS_CARD where REG_NUM = 41"));
+        const std::pair<const char*, QDate> stored[] = {
+            {"ADRESS_DATE", QDate(2014, 6, 15)}, {"CHECK_DATE", QDate(2024, 5, 2)}, {"LASTDEK_DATE", QDate(2024, 5, 3)},
+            {"PROT_DATE", QDate(2024, 5, 4)},    {"GRUPA_DATE", QDate(2024, 5, 1)}, {"REGDATE", QDate(2024, 6, 9)},
+        };
+        for (const auto& [column, date] : stored)
+            QVERIFY2(c[QString::fromLatin1(column)].toDateTime() == naive(date), column);
+        QCOMPARE(r.scalar(QStringLiteral("select INV_DATE from RGS_PERSON where NAME = 'АНА ИВАНОВА'")).toString(),
+                 QStringLiteral("31.12.2030"));
     }
 
     // ------------------------------------------------------------ saving
@@ -722,6 +1156,12 @@ private slots:
         const QVariantMap c = r.row(QStringLiteral("select * from RGS_CARD where REG_NUM = 41"));
         QVERIFY(!c.isEmpty());
         const int id = c[QStringLiteral("CARD_ID")].toInt();
+        // The window keeps the card just registered: a printout prints it.
+        QCOMPARE(st->window.CardId, id);
+        int printed = 0;
+        st->window.printCard = [&] { printed = st->window.CardId; };
+        st->click("ButtonPrint");
+        QCOMPARE(printed, id);
         auto date = [&](const char* col) { return c[QString::fromLatin1(col)].toDateTime(); };
         const std::pair<const char*, QVariant> expected[] = {
             {"REGDATE", naive(kToday)},           {"GROUP1", 2},
