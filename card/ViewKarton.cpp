@@ -156,6 +156,10 @@ TDataModule1& TViewKart::dm() const { return dm_ ? *dm_ : DataModule1(); }
 void TViewKart::prepare(CardMode mode, bool canEdit) {
     Mode = mode;
     CanEdit = canEdit;
+    // A registration has no card until its first save; the card shown last
+    // is not its card.
+    if (mode == CardMode::Register)
+        CardId = 0;
     ui->PageControl1->setCurrentIndex(0);
     setWindowTitle(mode == CardMode::Register ? QStringLiteral("Картотекиране на рег. картон")
                                               : QStringLiteral("Разглеждане/промяна на рег.картон"));

@@ -1102,7 +1102,12 @@ private slots:
 
     void registeringAFamilyStoresEveryColumn() {
         const int logBefore = lastLogId();
+        // A card shown before is not the registration's card.
+        st->open(CardMode::Show, true, 10);
+        QCOMPARE(st->window.CardId, cardA);
+        st->window.hide();
         st->open(CardMode::Register, true);
+        QCOMPARE(st->window.CardId, 0);
         QCOMPARE(st->c<QLineEdit>("ebRegNum")->text(), QStringLiteral("41"));
         st->click("sbShowHide");
         st->member(0, QStringLiteral(" ПЕТЪР ИВАНОВ "), egnFor(1980, 4, 5), 1);
