@@ -90,18 +90,12 @@ TEST(CardListModel, PositionsAndTheInvalidNumbersView) {
     TDataModule1 dm;
     dm.connect(test::freshRegister(QStringLiteral("cardlist-model")));
     auto& tx = dm.Transaction();
-    fb::Statement card(tx, QStringLiteral("insert into RGS_CARD (REG_NUM, REGDATE, ADRESS, GROUP1, GROUP2, GRUPA, "
-                                          "ADD_USER, STATUS) values (?, '15.03.2005', 'ул. Първа', 1, 0, 1, "
-                                          "'Default', 1)"));
-    fb::Statement person(tx, QStringLiteral("insert into RGS_PERSON (CARD_ID, NAME, EGN, PERSON_TYPE) "
-                                            "values ((select CARD_ID from RGS_CARD where REG_NUM = ?), 'ТИТУЛЯР', ?, 0)"));
     // 30 February and a wrong check digit are invalid.
     const std::pair<int, const char*> holders[] = {
         {10, "7501020018"}, {20, "7502300010"}, {30, "0041010002"}, {40, "7501020017"}};
-    for (auto [regNum, egn] : holders) {
-        card.execute({fb::val(regNum)});
-        person.execute({fb::val(regNum), fb::val(egn)});
-    }
+    for (auto [regNum, egn] : holders)
+        test::addPerson(tx, test::addCard(tx, regNum, {{QStringLiteral("STATUS"), 1}}), 0, QStringLiteral("ТИТУЛЯР"),
+                        QString::fromLatin1(egn));
 
     CardListModel model;
     model.open(tx);

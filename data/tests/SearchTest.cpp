@@ -109,11 +109,6 @@ TEST(Search, ANameTypedInAnyCaseFindsItStoredInAnyCase) {
     TDataModule1 dm;
     dm.connect(test::freshRegister(QStringLiteral("search-case")));
     auto& tx = dm.Transaction();
-    fb::Statement card(tx, QStringLiteral("insert into RGS_CARD (REG_NUM, REGDATE, ADRESS, GROUP1, GROUP2, GRUPA, "
-                                          "ADD_USER, STATUS) values (?, '15.03.2005', 'ул. Първа', 1, 0, 1, "
-                                          "'Default', 1)"));
-    fb::Statement holder(tx, QStringLiteral("insert into RGS_PERSON (CARD_ID, NAME, EGN, PERSON_TYPE) values "
-                                            "((select CARD_ID from RGS_CARD where REG_NUM = ?), ?, '0000000000', 0)"));
     // Every letter of the alphabet, so that the client's upper case and the
     // register's UPPER() are seen to agree on each.
     const QString alphabet = QStringLiteral("абвгдежзийклмнопрстуфхцчшщъьюя");
@@ -122,10 +117,8 @@ TEST(Search, ANameTypedInAnyCaseFindsItStoredInAnyCase) {
         {3, QStringLiteral("иван петров георгиев")}, {4, QStringLiteral("Стоян Иванов")},
         {5, QStringLiteral("Ян ") + alphabet},       {6, QStringLiteral("ЯН ") + alphabet.toUpper()},
     };
-    for (const auto& [regNum, name] : holders) {
-        card.execute({fb::val(regNum)});
-        holder.execute({fb::val(regNum), fb::val(name)});
-    }
+    for (const auto& [regNum, name] : holders)
+        test::addPerson(tx, test::addCard(tx, regNum), 0, name, QStringLiteral("0000000000"));
 
     const std::pair<QString, std::set<int>> searches[] = {
         {QStringLiteral("ИВАН ПЕТРОВ"), {1, 2, 3}},

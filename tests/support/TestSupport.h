@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <deque>
 #include <memory>
@@ -48,5 +49,15 @@ QString testDir();
 // A fresh, empty register file with the schema and the starter NOM.
 // Copies a template made once per test program.
 fb::ConnectParams freshRegister(const QString& name);
+
+// Inserts a row of the given columns (an invalid value stores null, a QDate
+// a date at 00:00) and returns its key.
+int insertRow(fb::Transaction& tx, const QString& table, const QString& key, const QVariantMap& fields);
+// A card with the given registration number; the columns a save always
+// writes get plain values unless `fields` names them. Returns its CARD_ID.
+int addCard(fb::Transaction& tx, int regNum, QVariantMap fields = {});
+// A member of a card; returns its PERSON_ID.
+int addPerson(fb::Transaction& tx, int cardId, int type, const QString& name, const QString& egn,
+              QVariantMap more = {});
 
 } // namespace pelvor::test
