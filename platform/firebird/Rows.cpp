@@ -143,6 +143,25 @@ std::string Record::bytes(int i) const {
     }
 }
 
+namespace {
+// A SMALLINT, INTEGER or BIGINT as the message buffer holds it, before its scale.
+qint64 storedInteger(int type, const unsigned char* p) {
+    if (type == SQL_SHORT) {
+        ISC_SHORT x;
+        std::memcpy(&x, p, sizeof x);
+        return x;
+    }
+    if (type == SQL_LONG) {
+        ISC_LONG x;
+        std::memcpy(&x, p, sizeof x);
+        return x;
+    }
+    ISC_INT64 x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+} // namespace
+
 qint64 Record::integer(int i) const {
     if (isNull(i))
         return 0;
@@ -150,24 +169,11 @@ qint64 Record::integer(int i) const {
     const unsigned char* p = field(i);
     qint64 raw = 0;
     switch (c.type) {
-    case SQL_SHORT: {
-        ISC_SHORT x;
-        std::memcpy(&x, p, sizeof x);
-        raw = x;
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+        raw = storedInteger(c.type, p);
         break;
-    }
-    case SQL_LONG: {
-        ISC_LONG x;
-        std::memcpy(&x, p, sizeof x);
-        raw = x;
-        break;
-    }
-    case SQL_INT64: {
-        ISC_INT64 x;
-        std::memcpy(&x, p, sizeof x);
-        raw = x;
-        break;
-    }
     case SQL_BOOLEAN:
         return *p ? 1 : 0;
     case SQL_FLOAT:
@@ -216,19 +222,7 @@ double Record::number(int i) const {
     case SQL_INT64: {
         if (c.scale >= 0)
             return double(integer(i));
-        qint64 raw = 0;
-        if (c.type == SQL_SHORT) {
-            ISC_SHORT x;
-            std::memcpy(&x, p, sizeof x);
-            raw = x;
-        } else if (c.type == SQL_LONG) {
-            ISC_LONG x;
-            std::memcpy(&x, p, sizeof x);
-            raw = x;
-        } else {
-            std::memcpy(&raw, p, sizeof raw);
-        }
-        return double(raw) * std::pow(10.0, c.scale);
+        return double(storedInteger(c.type, p)) * std::pow(10.0, c.scale);
     }
     case SQL_TEXT:
     case SQL_VARYING: {
