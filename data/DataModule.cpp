@@ -93,6 +93,17 @@ QString TDataModule1::NomText(const QString& column, int n) {
     return rs.text(0);
 }
 
+QStringList TDataModule1::NomTexts(const QString& column) {
+    const QString col = nomColumn(column);
+    QStringList out(10, QStringLiteral("false"));
+    fb::Statement st(Transaction(), QStringLiteral("select N, %1 from NOM where N between 0 and 9").arg(col));
+    fb::ResultSet rs = st.open();
+    while (rs.next())
+        if (!rs.isNull(1))
+            out[int(rs.integer(0))] = rs.text(1);
+    return out;
+}
+
 int TDataModule1::NomFindN(const QString& column, const QString& text) {
     const QString col = nomColumn(column);
     fb::Statement st(Transaction(), QStringLiteral("select N, %1 from NOM order by N").arg(col));

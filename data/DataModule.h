@@ -46,6 +46,8 @@ public:
     // Text of NOM column `column` in row `n`, or "false" when there is no
     // such row or the value is null.
     QString NomText(const QString& column, int n);
+    // NomText of rows 0..9 of a column, read in one query.
+    QStringList NomTexts(const QString& column);
     // N of the last NOM row whose column equals `text`, or -1.
     int NomFindN(const QString& column, const QString& text);
     // The list of a nomenclature: non-empty values of rows 0..9 in order;

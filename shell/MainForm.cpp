@@ -3,11 +3,14 @@
 #include "Rights.h"
 #include "ui_MainForm.h"
 
+#include "data/CardStates.h"
 #include "data/DataModule.h"
 #include "data/Session.h"
+#include "data/StatusForm.h"
 #include "platform/Guarded.h"
 #include "platform/Messages.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -18,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
@@ -33,6 +37,9 @@ TMainForm::TMainForm(LoginInfo login, LoginServices services, QWidget* parent)
     : QMainWindow(parent), ui(new Ui::TMainForm), login_(std::move(login)), services_(std::move(services)),
       model_(new CardListModel(this)) {
     ui->setupUi(this);
+    pm_s = new QMenu(this);
+    pm_s->setObjectName(QStringLiteral("pm_s"));
+    statusForm_ = new TStatusForm(this);
     if (!g_mainForm)
         g_mainForm = this;
 
@@ -67,6 +74,8 @@ TMainForm::TMainForm(LoginInfo login, LoginServices services, QWidget* parent)
     ui->FamilyGrid->verticalHeader()->setVisible(false);
     ui->FamilyGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     ui->FamilyGrid->installEventFilter(this);
+    // The state menu pops up on a right click and on the context-menu key.
+    ui->FamilyGrid->setContextMenuPolicy(Qt::CustomContextMenu);
 
     // Two panels; the first shows the row count, the second stays empty.
     statusCount_ = new QLabel(this);
@@ -128,6 +137,12 @@ void TMainForm::connectSignals() {
     }
     connect(ui->TabSet1, &QTabBar::currentChanged, this, &TMainForm::tabChanged);
     connect(ui->FamilyGrid, &QTableView::doubleClicked, this, [this] { FamilyGridDblClick(); });
+    connect(ui->FamilyGrid, &QTableView::clicked, this, [this] { FamilyGridCellClick(); });
+    connect(ui->FamilyGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        GetSTATUS();
+        if (!pm_s->isEmpty())
+            pm_s->popup(ui->FamilyGrid->viewport()->mapToGlobal(pos));
+    });
     connect(ui->tbModify, &QAction::triggered, this, &TMainForm::FamilyGridDblClick);
     connect(ui->mModify, &QAction::triggered, this, &TMainForm::FamilyGridDblClick);
     connect(ui->tbRegister, &QAction::triggered, this, &TMainForm::tbRegisterClick);
@@ -175,6 +190,7 @@ void TMainForm::FormShow() {
     if (!guarded([&] {
             fillSearchLists();
             openList();
+            GetSTATUS();
             knownUser = LogIn(dm);
         }))
         return;
@@ -418,9 +434,26 @@ void TMainForm::FamilyGridDblClick() {
 void TMainForm::FamilyGridKeyPress(int key) {
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return;
+    if (offerCorrection())
+        return;
     if (model_->isOpen() && model_->rowCount() > 0 && openCard)
         openCard(CardMode::Show, CanEditCards(rights_));
     tbRefreshClick();
+}
+
+void TMainForm::FamilyGridCellClick() { offerCorrection(); }
+
+// On the invalid numbers view a clerk who may edit cards gets the correction
+// dialog for the current row; closed with its card button, the card opens.
+bool TMainForm::offerCorrection() {
+    if (!invalidViewSelected() || !CanCorrectNumbers(rights_) || !model_->isOpen() || model_->rowCount() == 0)
+        return false;
+    if (correctNumber && correctNumber()) {
+        if (openCard)
+            openCard(CardMode::Show, CanEditCards(rights_));
+        tbRefreshClick();
+    }
+    return true;
 }
 
 void TMainForm::tbRegisterClick() {
@@ -432,11 +465,18 @@ void TMainForm::tbRegisterClick() {
 }
 
 void TMainForm::tbRefreshClick() {
-    TDataModule1& dm = DataModule1();
-    if (!dm.connected())
-        return;
+    if (DataModule1().connected())
+        refreshList(currentRegNum());
+}
+
+QVariant TMainForm::currentRegNum() const {
     const int row = currentRow();
-    const QVariant regNum = row >= 0 && model_->isOpen() ? model_->field(row, QStringLiteral("REG_NUM")) : QVariant();
+    return row >= 0 && model_->isOpen() ? model_->field(row, QStringLiteral("REG_NUM")) : QVariant();
+}
+
+// Commits, reopens the list as it stands and goes back to the card `regNum`.
+void TMainForm::refreshList(const QVariant& regNum) {
+    TDataModule1& dm = DataModule1();
     guarded([&] {
         model_->close();
         dm.commit();
@@ -449,6 +489,77 @@ void TMainForm::tbRefreshClick() {
                 setCurrentRow(back);
         }
     });
+}
+
+// ------------------------------------------------------------------ states
+
+QStringList TMainForm::stateNames() const {
+    QStringList names;
+    for (int i = 0; i < ui->sStatus->count(); ++i)
+        names << ui->sStatus->itemText(i);
+    return names;
+}
+
+void TMainForm::GetSTATUS() {
+    pm_s->clear();
+    TDataModule1& dm = DataModule1();
+    if (!dm.connected())
+        return;
+    QStringList names;
+    std::optional<int> current;
+    const int row = currentRow();
+    if (!guarded([&] {
+            names = dm.NomTexts(QStringLiteral("STATUS"));
+            if (row >= 0 && model_->isOpen())
+                current = CardStates(dm).storedState(model_->field(row, QStringLiteral("CARD_ID")).toInt());
+        }))
+        return;
+    auto* group = new QActionGroup(pm_s);
+    for (int n = 0; n < names.size(); ++n) {
+        if (names[n] == QLatin1String("false"))
+            continue;
+        QAction* item = pm_s->addAction(QString(names[n]).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        item->setObjectName(QStringLiteral("state%1").arg(n));
+        item->setCheckable(true);
+        item->setChecked(current == n);
+        group->addAction(item);
+        connect(item, &QAction::triggered, this, [this, n] { SetSTATUS(n); });
+    }
+    for (int n = 0; n < names.size(); ++n) {
+        if (names[n] == QLatin1String("false"))
+            continue;
+        QAction* item = pm_s->addAction(QStringLiteral("За Всички - ") +
+                                        QString(names[n]).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        item->setObjectName(QStringLiteral("allStates%1").arg(n));
+        connect(item, &QAction::triggered, this, [this, n] { SetALLSTATUS(n); });
+    }
+}
+
+void TMainForm::SetSTATUS(int code) {
+    if (!DataModule1().connected() || !model_->isOpen() || model_->rowCount() == 0)
+        return;
+    const int row = currentRow();
+    changeStates({model_->field(row, QStringLiteral("CARD_ID")).toInt()}, code, false);
+}
+
+void TMainForm::SetALLSTATUS(int code) {
+    if (!DataModule1().connected() || !model_->isOpen() || model_->rowCount() == 0)
+        return;
+    std::vector<int> ids;
+    ids.reserve(size_t(model_->rowCount()));
+    for (int r = 0; r < model_->rowCount(); ++r)
+        ids.push_back(model_->field(r, QStringLiteral("CARD_ID")).toInt());
+    changeStates(ids, code, ids.size() >= kProgressFrom);
+}
+
+// The list is let go before the change commits and reopened after it, on the
+// same card, whether the change went through or not.
+void TMainForm::changeStates(const std::vector<int>& cardIds, int code, bool withProgress) {
+    const QVariant regNum = currentRegNum();
+    const QStringList names = stateNames();
+    model_->close();
+    guarded([&] { CardStates(DataModule1()).setStates(cardIds, code, names, withProgress ? statusForm_ : nullptr); });
+    refreshList(regNum);
 }
 
 void TMainForm::mInvalidClick() {

@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QWidget;
 
 namespace Ui {
@@ -21,6 +22,7 @@ class TMainForm;
 namespace pelvor {
 
 class TDataModule1;
+class TStatusForm;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -33,6 +35,8 @@ public:
     static constexpr int kAllCardsTab = 0;
     static constexpr int kSearchTab = 1;
     static constexpr int kAddedTab = 2;
+    // A change of every listed card shows the progress window from this many cards.
+    static constexpr size_t kProgressFrom = 500;
 
     TMainForm(LoginInfo login, LoginServices services, QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -40,6 +44,9 @@ public:
     // Opens the card window to register a new card or on the list's current
     // card; installed by the program.
     std::function<void(CardMode mode, bool canEdit)> openCard;
+    // Shows the personal number correction dialog on the list's current row;
+    // true when it closed asking to open the card. Tests replace it.
+    std::function<bool()> correctNumber;
 
     // Handlers, named after their controls.
     void FormShow();        // the log-in steps, on the first showing
@@ -48,6 +55,12 @@ public:
     void RunSearch();       // throws fb::Error when the query fails
     void FamilyGridDblClick();
     void FamilyGridKeyPress(int key);
+    void FamilyGridCellClick();
+    // The state menu pm_s: rebuilt for the current row at each pop-up; its
+    // items set the state of the current card or of every listed card.
+    void GetSTATUS();
+    void SetSTATUS(int code);
+    void SetALLSTATUS(int code);
     void tbRegisterClick();
     void tbRefreshClick();
     void tbExitClick();
@@ -62,6 +75,8 @@ public:
     QString rankingOrder; // the order line of the ranking tab
     QTabBar* tabs() const;
     QLabel* statusPanel() const { return statusCount_; }
+    QMenu* stateMenu() const { return pm_s; }
+    TStatusForm* progressWindow() const { return statusForm_; }
     int currentRow() const;
     void setCurrentRow(int row);
     bool loggedIn() const { return loggedIn_; }
@@ -88,12 +103,19 @@ private:
     void showInvalidCount();
     void tabChanged(int index);
     bool invalidViewSelected() const;
+    bool offerCorrection(); // true when the correction dialog was shown
+    QStringList stateNames() const;
+    void changeStates(const std::vector<int>& cardIds, int code, bool withProgress);
+    QVariant currentRegNum() const;
+    void refreshList(const QVariant& regNum);
 
     Ui::TMainForm* ui;
     LoginInfo login_;
     LoginServices services_;
     CardListModel* model_;
     QLabel* statusCount_;
+    QMenu* pm_s;
+    TStatusForm* statusForm_;
     std::vector<Criterion> criteria_;
     QString searchFilter_;
     QString searchCaption_ = kSearchCaption;

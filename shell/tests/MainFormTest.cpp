@@ -2,6 +2,9 @@
 #include "shell/MainForm.h"
 
 #include "data/DataModule.h"
+#include "ident/PersonalNumber.h"
+#include "platform/Clock.h"
+#include "platform/DateTime.h"
 #include "platform/IniFile.h"
 #include "support/TestSupport.h"
 #include "tools/demo/DemoRegister.h"
@@ -14,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
@@ -69,6 +73,55 @@ class MainFormTest : public QObject {
     }
 
     QString status() { return form->statusPanel()->text(); }
+
+    // STATUS and SYS_NOTES of a card as stored.
+    std::pair<int, QString> storedState(int regNum) {
+        TDataModule1 other;
+        other.connect(db);
+        fb::Statement st(other.Transaction(), QStringLiteral("select STATUS, SYS_NOTES from RGS_CARD where REG_NUM = ?"));
+        fb::ResultSet rs = st.open({fb::val(regNum)});
+        if (!rs.next())
+            return {-1, {}};
+        return {int(rs.integer(0)), rs.isNull(1) ? QString() : rs.text(1)};
+    }
+
+    int currentRegNum() { return form->list().field(form->currentRow(), QStringLiteral("REG_NUM")).toInt(); }
+
+    // Registration numbers of the rows the list shows.
+    QList<int> shownRegNums() {
+        QList<int> out;
+        for (int r = 0; r < form->list().rowCount(); ++r)
+            out << form->list().field(r, QStringLiteral("REG_NUM")).toInt();
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // The demo mistypes a few holders' numbers; these tests want only their own.
+    void makeHoldersValid() {
+        TDataModule1 other;
+        other.connect(db);
+        auto& tx = other.Transaction();
+        fb::Statement st(tx, QStringLiteral("select PERSON_ID, EGN from RGS_PERSON where PERSON_TYPE = 0"));
+        std::vector<int> wrong;
+        for (fb::ResultSet rs = st.open(); rs.next();)
+            if (PersonalNumberDate(rs.text(1), 0) == 0)
+                wrong.push_back(int(rs.integer(0)));
+        fb::Statement fix(tx, QStringLiteral("update RGS_PERSON set EGN = ? where PERSON_ID = ?"));
+        for (size_t i = 0; i < wrong.size(); ++i)
+            fix.execute({fb::val(MakePersonalNumber(QDate(1931, 1, 1), int(i) * 2)), fb::val(wrong[i])});
+        other.commit();
+    }
+
+    void updateHolder(int regNum, const QString& column, const QString& value) {
+        TDataModule1 other;
+        other.connect(db);
+        fb::execute(other.Transaction(),
+                    QStringLiteral("update RGS_PERSON set %1 = ? where PERSON_TYPE = 0 and CARD_ID = (select CARD_ID "
+                                   "from RGS_CARD where REG_NUM = ?)")
+                        .arg(column),
+                    {fb::val(value), fb::val(regNum)});
+        other.commit();
+    }
 
     // A commit trigger, as an administrator may install, that refuses every
     // commit while the generator COMMIT_HOLD is above zero: the commit fails
@@ -423,27 +476,161 @@ private slots:
         QCOMPARE(opened[1], std::make_pair(CardMode::Show, true));
     }
 
+    // The menu lists every named state twice: as radio items marked by the
+    // current card's stored state, then as "За Всички - " items.
+    void stateMenuChangesTheCurrentCard() {
+        start();
+        form->setCurrentRow(5);
+        const int regNum = currentRegNum();
+        const int before = storedState(regNum).first;
+        FixedClock clock(naive(QDate(2006, 3, 3), QTime(14, 5)));
+        form->GetSTATUS();
+        QList<QAction*> items = form->stateMenu()->actions();
+        QCOMPARE(items.size(), 20);
+        QCOMPARE(items[1]->text(), QStringLiteral("вписан в картотеката"));
+        QCOMPARE(items[11]->text(), QStringLiteral("За Всички - вписан в картотеката"));
+        for (int n = 0; n < 10; ++n) {
+            QVERIFY(items[n]->isCheckable());
+            QCOMPARE(items[n]->isChecked(), n == before);
+            QVERIFY(!items[10 + n]->isCheckable());
+        }
+        const int target = before == 3 ? 4 : 3;
+        items[target]->trigger();
+        const auto [state, trail] = storedState(regNum);
+        QCOMPARE(state, target);
+        QStringList names;
+        for (int n = 0; n < 10; ++n)
+            names << items[n]->text();
+        QCOMPARE(trail.section(QStringLiteral("\r\n"), 0, 0) + QStringLiteral("\r\n"),
+                 QStringLiteral("***(Мария Иванова/03.03.2006 14:05:00)-> Промяна на състояние от %1 на %2\r\n")
+                     .arg(names[before], names[target]));
+        // The list was refreshed on the same card, and the menu now marks the new state.
+        QVERIFY(form->list().isOpen());
+        QCOMPARE(currentRegNum(), regNum);
+        form->GetSTATUS();
+        QVERIFY(form->stateMenu()->actions()[target]->isChecked());
+        // The context-menu request of the grid pops the menu up.
+        auto* grid = child<QTableView>("FamilyGrid");
+        QCOMPARE(grid->contextMenuPolicy(), Qt::CustomContextMenu);
+        QVERIFY((**script).shown.empty());
+    }
+
+    // "За Всички - " changes exactly the cards of a search result.
+    void allStatesChangeTheListedCardsOnly() {
+        for (int regNum : {4, 11, 30})
+            updateHolder(regNum, QStringLiteral("NAME"), QStringLiteral("ТРИМА СЕМЕЙСТВА"));
+        start();
+        child<QLineEdit>("sName")->setText(QStringLiteral("ТРИМА"));
+        child<QCheckBox>("CheckBox2")->setChecked(true);
+        form->SearchClick();
+        QCOMPARE(form->list().rowCount(), 3);
+        form->GetSTATUS();
+        form->findChild<QAction*>(QStringLiteral("allStates7"))->trigger();
+        for (int regNum = 1; regNum <= 40; ++regNum) {
+            const auto [state, trail] = storedState(regNum);
+            const bool listed = regNum == 4 || regNum == 11 || regNum == 30;
+            QCOMPARE(trail.contains(QStringLiteral(" на починал титуляр\r\n")), listed);
+            if (listed)
+                QCOMPARE(state, 7);
+        }
+        QCOMPARE(form->list().rowCount(), 3); // the search result again
+        QVERIFY((**script).shown.empty());
+    }
+
+    // Only the holder's number is examined: a wrong check digit and an
+    // impossible date are listed, a member's invalid number is not.
     void invalidNumbersView() {
+        makeHoldersValid();
+        updateHolder(3, QStringLiteral("EGN"), QStringLiteral("7502300010")); // 30 February
+        QString egn9;
         {
             TDataModule1 other;
             other.connect(db);
-            fb::execute(other.Transaction(), QStringLiteral("update RGS_PERSON set EGN = '7502300010' where PERSON_TYPE "
-                                                            "= 0 and CARD_ID in (select CARD_ID from RGS_CARD where "
-                                                            "REG_NUM in (3, 9))"));
+            auto& tx = other.Transaction();
+            egn9 = fb::scalar(tx, QStringLiteral("select EGN from RGS_PERSON P join RGS_CARD C on "
+                                                 "C.CARD_ID = P.CARD_ID where REG_NUM = 9 and PERSON_TYPE = 0"))
+                       .toString();
+            const QString wrong = egn9.left(9) + QString::number((egn9.right(1).toInt() + 1) % 10);
+            fb::execute(tx, QStringLiteral("update RGS_PERSON set EGN = ? where PERSON_TYPE = 0 and CARD_ID = "
+                                           "(select CARD_ID from RGS_CARD where REG_NUM = 9)"),
+                        {fb::val(wrong)});
+            fb::execute(tx, QStringLiteral("update RGS_PERSON set EGN = '1111111111' where PERSON_TYPE <> 0 and "
+                                           "CARD_ID = (select CARD_ID from RGS_CARD where REG_NUM = 12)"));
             other.commit();
         }
         start();
         child<QAction>("mInvalid")->trigger();
+        QCOMPARE(child<QAction>("mInvalid")->shortcut(), QKeySequence(Qt::Key_F9));
         auto* tabs = child<QTabBar>("TabSet1");
         QCOMPARE(tabs->count(), 3);
         QCOMPARE(tabs->tabText(2), QStringLiteral("Невалидни ЕГН-та"));
-        QVERIFY(form->list().rowCount() >= 2);
-        QVERIFY(status().endsWith(QStringLiteral(" невалидни ЕГН-та")));
-        child<QAction>("tbRefresh")->trigger(); // keeps the view and recounts
-        QVERIFY(status().endsWith(QStringLiteral(" невалидни ЕГН-та")));
+        QCOMPARE(shownRegNums(), (QList<int>{3, 9}));
+        QCOMPARE(status(), QStringLiteral("2 невалидни ЕГН-та"));
+        // Corrected elsewhere: a refresh keeps the view and recounts.
+        updateHolder(3, QStringLiteral("EGN"), QStringLiteral("7502280010"));
+        child<QAction>("tbRefresh")->trigger();
+        QCOMPARE(tabs->currentIndex(), 2);
+        QCOMPARE(shownRegNums(), (QList<int>{9}));
+        QCOMPARE(status(), QStringLiteral("1 невалидни ЕГН-та"));
         tabs->setCurrentIndex(0);
         QCOMPARE(tabs->count(), 2);
         QCOMPARE(status(), QStringLiteral("40 записа"));
+        // A register without invalid numbers.
+        updateHolder(9, QStringLiteral("EGN"), egn9);
+        form->tbRefreshClick();
+        form->mInvalidClick();
+        QCOMPARE(shownRegNums(), QList<int>{});
+        QCOMPARE(status(), QStringLiteral("0 невалидни ЕГН-та"));
+    }
+
+    // On the invalid view a click or Enter offers the correction to a clerk
+    // who may edit cards; closed with its card button, the card opens and
+    // the list, refreshed, no longer holds it. Level 3 gets no dialog.
+    void correctionFromTheInvalidView() {
+        makeHoldersValid();
+        updateHolder(3, QStringLiteral("EGN"), QStringLiteral("7502300010"));
+        updateHolder(9, QStringLiteral("EGN"), QStringLiteral("7502310010"));
+        start();
+        int offered = 0;
+        bool openIt = false;
+        form->correctNumber = [&] {
+            ++offered;
+            // What the dialog's store does: the number stored, committed-retaining.
+            fb::execute(DataModule1().Transaction(),
+                        QStringLiteral("update RGS_PERSON set EGN = '7502280010' where PERSON_ID = ?"),
+                        {fb::val(form->list().field(form->currentRow(), QStringLiteral("PERSON_ID")).toInt())});
+            DataModule1().commitRetaining();
+            return openIt;
+        };
+        form->mInvalidClick();
+        QCOMPARE(status(), QStringLiteral("2 невалидни ЕГН-та"));
+        auto* grid = child<QTableView>("FamilyGrid");
+        const QRect cell = grid->visualRect(grid->model()->index(0, 3));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(offered, 1);
+        QVERIFY(opened.empty()); // cancelled: nothing else happens
+        openIt = true;
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(offered, 2);
+        QCOMPARE(opened.size(), size_t(1));
+        QCOMPARE(opened[0], std::make_pair(CardMode::Show, true));
+        QCOMPARE(status(), QStringLiteral("1 невалидни ЕГН-та"));
+        // Outside the view a click offers nothing.
+        child<QTabBar>("TabSet1")->setCurrentIndex(0);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(offered, 2);
+
+        cleanup();
+        start(kUser, QStringLiteral("USER3"));
+        form->correctNumber = [&] { return ++offered, true; };
+        form->mInvalidClick();
+        QTest::mouseClick(grid = child<QTableView>("FamilyGrid"), Qt::LeftButton);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 3)).center());
+        QCOMPARE(offered, 2);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(offered, 2);
+        QCOMPARE(opened.size(), size_t(1));
+        QCOMPARE(opened[0], std::make_pair(CardMode::Show, false));
     }
 };
 
