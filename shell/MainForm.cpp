@@ -6,7 +6,9 @@
 #include "data/CardStates.h"
 #include "data/DataModule.h"
 #include "data/Session.h"
+#include "data/HolderNumbers.h"
 #include "data/StatusForm.h"
+#include "ident/EgnRepair.h"
 #include "platform/Guarded.h"
 #include "platform/Messages.h"
 
@@ -33,6 +35,25 @@ TMainForm* g_mainForm = nullptr;
 
 TMainForm* MainForm() { return g_mainForm; }
 
+namespace {
+// The card list as the correction dialog walks it: the holder of each row,
+// its number read from and stored into the holder's member record.
+class HolderNumbers : public EgnRepairSource {
+public:
+    explicit HolderNumbers(TMainForm& form) : form_(form) {}
+    int rowCount() const override { return form_.list().rowCount(); }
+    int currentRow() const override { return rowCount() > 0 ? form_.currentRow() : -1; }
+    void setCurrentRow(int row) override { form_.setCurrentRow(row); }
+    QString holderName(int row) const override { return form_.list().field(row, QStringLiteral("NAME")).toString(); }
+    QString storedNumber(int row) override { return StoredPersonNumber(DataModule1(), personId(row)); }
+    void storeNumber(int row, const QString& text) override { StorePersonNumber(DataModule1(), personId(row), text); }
+
+private:
+    int personId(int row) const { return form_.list().field(row, QStringLiteral("PERSON_ID")).toInt(); }
+    TMainForm& form_;
+};
+} // namespace
+
 TMainForm::TMainForm(LoginInfo login, LoginServices services, QWidget* parent)
     : QMainWindow(parent), ui(new Ui::TMainForm), login_(std::move(login)), services_(std::move(services)),
       model_(new CardListModel(this)) {
@@ -40,6 +61,9 @@ TMainForm::TMainForm(LoginInfo login, LoginServices services, QWidget* parent)
     pm_s = new QMenu(this);
     pm_s->setObjectName(QStringLiteral("pm_s"));
     statusForm_ = new TStatusForm(this);
+    holderNumbers_ = std::make_unique<HolderNumbers>(*this);
+    egnRepair_ = std::make_unique<TEGNRepair>(*holderNumbers_, this);
+    correctNumber = [this] { return egnRepair_->exec() == QDialog::Accepted; };
     if (!g_mainForm)
         g_mainForm = this;
 

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -23,6 +24,8 @@ namespace pelvor {
 
 class TDataModule1;
 class TStatusForm;
+class TEGNRepair;
+class EgnRepairSource;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -116,6 +119,8 @@ private:
     QLabel* statusCount_;
     QMenu* pm_s;
     TStatusForm* statusForm_;
+    std::unique_ptr<EgnRepairSource> holderNumbers_; // the list as the correction dialog walks it
+    std::unique_ptr<TEGNRepair> egnRepair_;
     std::vector<Criterion> criteria_;
     QString searchFilter_;
     QString searchCaption_ = kSearchCaption;
