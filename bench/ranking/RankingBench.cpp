@@ -175,12 +175,14 @@ int checkPlaces(fb::Transaction& tx, const std::vector<int>& regNums) {
     return wrong;
 }
 
-// The ranked cards in ranking order: state 1, a group, each group by points
-// (highest first) and then by waiting time.
+// The ranked cards in the ranking window's default order: state 1, a group,
+// each group by points (highest first), then the criteria after them.
 std::vector<int> rankedCards(fb::Transaction& tx) {
     std::vector<int> regNums;
-    fb::Statement st(tx, QStringLiteral("select REG_NUM from RGS_CARD where STATUS = 1 and GRUPA <> 0 "
-                                        "order by GRUPA, POINTS desc, GRUPA_DATE, REG_NUM"));
+    fb::Statement st(
+        tx, QStringLiteral("select REG_NUM from RGS_CARD where STATUS = 1 and GRUPA <> 0 "
+                           "order by GRUPA, POINTS desc, REGDATE, KIDS desc, ONLY_PARENT desc, N_INVALIDS desc, "
+                           "YOUNG_FAMILY desc, HARD_LIFE desc, KIDS_AGE desc, REG_NUM"));
     fb::ResultSet rs = st.open();
     while (rs.next())
         regNums.push_back(int(rs.integer(0)));
