@@ -15,16 +15,59 @@
 namespace pelvor {
 namespace {
 
-// Columns of the read statement, in order.
-enum ReadColumn { AloneParent, GrupaDate, YearsNoDeclr, PersonTypeCol, Egn, InvProc, InvDate, Name };
+// A card's fields and its members, one row per member; a card without
+// members gives one row with the member's columns null.
+const QString kReadCards =
+    QStringLiteral("select C.CARD_ID, C.REG_NUM, C.ALONE_PARENT, C.GRUPA_DATE, C.YEARS_NO_DECLR, P.PERSON_TYPE, "
+                   "P.EGN, P.INV_PROC, P.INV_DATE, P.NAME from RGS_CARD C "
+                   "left join RGS_PERSON P on P.CARD_ID = C.CARD_ID ");
+enum ReadColumn { CardId, RegNum, AloneParent, GrupaDate, YearsNoDeclr, PersonTypeCol, Egn, InvProc, InvDate, Name };
 
-// A card's data the points are made of.
+const QString kUpdatePoints =
+    QStringLiteral("update RGS_CARD set KIDS = ?, POINTS = ?, POINTS_DESCR = ?, KIDS_AGE = ?, ONLY_PARENT = ?, "
+                   "N_INVALIDS = ?, YOUNG_FAMILY = ? where CARD_ID = ?");
+
 struct Member {
     int type = 0;
     QString egn;
     std::optional<int> invProc;
     QString invDate;
     QString name;
+};
+
+// A card's data the points are made of, gathered from its rows.
+struct CardData {
+    int cardId = 0;
+    int regNum = 0;
+    std::optional<int> aloneParent;
+    QDateTime grupaDate;
+    int yearsNoDeclr = 0;
+    std::vector<Member> members;
+
+    // The card's own fields, from any of its rows.
+    void start(const fb::Record& row) {
+        cardId = int(row.integer(CardId));
+        regNum = int(row.integer(RegNum));
+        aloneParent.reset();
+        if (!row.isNull(AloneParent))
+            aloneParent = int(row.integer(AloneParent));
+        grupaDate = row.dateTime(GrupaDate);
+        yearsNoDeclr = int(row.integer(YearsNoDeclr));
+        members.clear();
+    }
+
+    void add(const fb::Record& row) {
+        if (row.isNull(PersonTypeCol))
+            return; // the card has no members
+        Member m;
+        m.type = int(row.integer(PersonTypeCol));
+        m.egn = row.text(Egn);
+        if (!row.isNull(InvProc))
+            m.invProc = int(row.integer(InvProc));
+        m.invDate = row.text(InvDate);
+        m.name = row.text(Name);
+        members.push_back(std::move(m));
+    }
 };
 
 // The current date and time is earlier than the day the person turns `years`.
@@ -61,10 +104,9 @@ bool countsAsInvalid(TDateTime now, const Member& m) {
     return now <= std::floor(*until); // 30.12.1899 is a date long past
 }
 
-CardPoints computePoints(TDateTime now, const std::vector<Member>& members, std::optional<int> aloneParent,
-                         const QDateTime& grupaDate, int yearsNoDeclr) {
+CardPoints computePoints(TDateTime now, const CardData& card) {
     int children = 0, ageSum = 0, adults = 0, youngAdults = 0, invalids = 0;
-    for (const Member& m : members) {
+    for (const Member& m : card.members) {
         if (m.type == Child && under(now, m.egn, 18)) {
             ++children;
             ageSum += childAgeYears(now, m.egn);
@@ -81,7 +123,7 @@ CardPoints computePoints(TDateTime now, const std::vector<Member>& members, std:
     }
 
     CardPoints r;
-    r.onlyParent = adults == 1 && children >= 1 && aloneParent && YesNoIsYes(*aloneParent);
+    r.onlyParent = adults == 1 && children >= 1 && card.aloneParent && YesNoIsYes(*card.aloneParent);
     r.youngFamily = youngAdults >= 1 && children >= 1;
     r.description = QStringLiteral("чл8/2/т.");
     auto item = [&r](int points, const QString& text) {
@@ -99,12 +141,12 @@ CardPoints computePoints(TDateTime now, const std::vector<Member>& members, std:
     if (invalids >= 1)
         item(5, QStringLiteral("4"));
 
-    if (!grupaDate.isValid())
+    if (!card.grupaDate.isValid())
         throw PointsError(QStringLiteral("Картонът няма дата на група: не може да се изчисли времето на чакане."));
-    const int days = static_cast<int>(roundHalfEven(now - toTDateTime(grupaDate)));
+    const int days = static_cast<int>(roundHalfEven(now - toTDateTime(card.grupaDate)));
     int years = WholeYearsFromDays(days);
     // In 64 bits: YEARS_NO_DECLR may hold any value of its 32-bit column.
-    const qint64 remaining = qint64(years) - yearsNoDeclr;
+    const qint64 remaining = qint64(years) - card.yearsNoDeclr;
     if (remaining > 0 && remaining < years)
         years = int(remaining);
     if (years > 0)
@@ -118,49 +160,34 @@ CardPoints computePoints(TDateTime now, const std::vector<Member>& members, std:
 
 fb::Value flag(bool yes) { return fb::val(yes ? -1 : 0); }
 
+void store(fb::Statement& update, int cardId, const CardPoints& r) {
+    update.execute({fb::val(r.kids), fb::val(r.points), fb::val(r.description), fb::val(r.kidsAge), flag(r.onlyParent),
+                    fb::val(r.invalids), flag(r.youngFamily), fb::val(cardId)});
+}
+
 } // namespace
 
 int ChildAgeYears(const QString& egn) { return childAgeYears(toTDateTime(Clock::now()), egn); }
 
 PointsCalculator::PointsCalculator(fb::Transaction& transaction)
-    : read_(transaction, QStringLiteral("select C.ALONE_PARENT, C.GRUPA_DATE, C.YEARS_NO_DECLR, P.PERSON_TYPE, P.EGN, "
-                                        "P.INV_PROC, P.INV_DATE, P.NAME from RGS_CARD C "
-                                        "left join RGS_PERSON P on P.CARD_ID = C.CARD_ID where C.CARD_ID = ?")),
-      update_(transaction, QStringLiteral("update RGS_CARD set KIDS = ?, POINTS = ?, POINTS_DESCR = ?, KIDS_AGE = ?, "
-                                          "ONLY_PARENT = ?, N_INVALIDS = ?, YOUNG_FAMILY = ? where CARD_ID = ?")) {}
+    : read_(transaction, kReadCards + QStringLiteral("where C.CARD_ID = ?")), update_(transaction, kUpdatePoints) {}
 
 std::optional<CardPoints> PointsCalculator::compute(int cardId) {
-    std::vector<Member> members;
-    std::optional<int> aloneParent;
-    QDateTime grupaDate;
-    int yearsNoDeclr = 0;
+    CardData card;
     bool found = false;
     fb::ResultSet rows = read_.open({fb::val(cardId)});
     while (rows.next()) {
         if (!found) {
             found = true;
-            if (!rows.isNull(AloneParent))
-                aloneParent = int(rows.integer(AloneParent));
-            grupaDate = rows.dateTime(GrupaDate);
-            yearsNoDeclr = int(rows.integer(YearsNoDeclr));
+            card.start(rows);
         }
-        if (rows.isNull(PersonTypeCol))
-            continue; // the card has no members
-        Member m;
-        m.type = int(rows.integer(PersonTypeCol));
-        m.egn = rows.text(Egn);
-        if (!rows.isNull(InvProc))
-            m.invProc = int(rows.integer(InvProc));
-        m.invDate = rows.text(InvDate);
-        m.name = rows.text(Name);
-        members.push_back(std::move(m));
+        card.add(rows);
     }
     if (!found)
         return std::nullopt;
 
-    const CardPoints r = computePoints(toTDateTime(Clock::now()), members, aloneParent, grupaDate, yearsNoDeclr);
-    update_.execute({fb::val(r.kids), fb::val(r.points), fb::val(r.description), fb::val(r.kidsAge),
-                     flag(r.onlyParent), fb::val(r.invalids), flag(r.youngFamily), fb::val(cardId)});
+    const CardPoints r = computePoints(toTDateTime(Clock::now()), card);
+    store(update_, cardId, r);
     return r;
 }
 
@@ -170,35 +197,51 @@ int ComputeCardPoints(fb::Transaction& transaction, int cardId) {
     return r ? r->points : 0;
 }
 
-int recomputeAllPoints(fb::Transaction& transaction, const PointsProgress& progress) {
-    struct Card {
-        int id;
-        int regNum;
-    };
-    std::vector<Card> cards;
-    {
-        fb::Statement list(transaction, QStringLiteral("select CARD_ID, REG_NUM from RGS_CARD order by CARD_ID desc"));
-        fb::ResultSet rows = list.open();
-        while (rows.next())
-            cards.push_back({int(rows.integer(0)), int(rows.integer(1))});
-    }
-    PointsCalculator calculator(transaction);
-    const int total = static_cast<int>(cards.size());
-    int k = 0;
-    for (const Card& card : cards) {
-        ++k;
+PointsPass::PointsPass(fb::Transaction& transaction)
+    : transaction_(transaction),
+      cards_(fb::scalar(transaction, QStringLiteral("select count(*) from RGS_CARD")).toInt()) {}
+
+int PointsPass::run(const PointsProgress& progress) {
+    // Members in PERSON_ID order: of two undecipherable disabilities on one
+    // card, every run names the same.
+    fb::Statement read(transaction_, kReadCards + QStringLiteral("order by C.CARD_ID desc, P.PERSON_ID"));
+    fb::Statement update(transaction_, kUpdatePoints);
+    // One moment for the whole register.
+    const TDateTime now = toTDateTime(Clock::now());
+    CardData card;
+    int done = 0;
+    // A card is written only once the cursor has passed all its rows.
+    auto finish = [&] {
+        ++done;
         if (progress)
-            progress(k, total);
+            progress(done, cards_);
         try {
-            calculator.compute(card.id);
+            store(update, card.cardId, computePoints(now, card));
         } catch (const fb::Error& e) {
             throw PointsError(QStringLiteral("Точките на картон с регистрационен номер %1 не могат да се изчислят: %2")
                                   .arg(card.regNum)
                                   .arg(e.message()),
                               e.codes());
         }
+    };
+    fb::ResultSet rows = read.open();
+    bool any = false;
+    while (rows.next()) {
+        if (!any || rows.integer(CardId) != card.cardId) {
+            if (any)
+                finish();
+            any = true;
+            card.start(rows);
+        }
+        card.add(rows);
     }
-    return total;
+    if (any)
+        finish();
+    return done;
+}
+
+int recomputeAllPoints(fb::Transaction& transaction, const PointsProgress& progress) {
+    return PointsPass(transaction).run(progress);
 }
 
 } // namespace pelvor

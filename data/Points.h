@@ -60,11 +60,28 @@ int ComputeCardPoints(fb::Transaction& transaction, int cardId);
 // of cards.
 using PointsProgress = std::function<void(int k, int total)>;
 
-// Recomputes the points of every card, highest CARD_ID first, and returns
-// the number of cards done. The first card that fails stops the pass with a
-// PointsError naming its registration number and the reason; the cards
-// before it stay changed in the transaction for the caller to commit or
-// roll back.
+// The points of every card as of Clock::now(), highest CARD_ID first, each
+// card computed as PointsCalculator::compute does. The cards and their
+// members are read in one ordered pass and each card is written once all its
+// rows are in, so a whole register costs one read and one update per card.
+class PointsPass {
+public:
+    // Counts the cards of the transaction's view.
+    explicit PointsPass(fb::Transaction& transaction);
+    int cards() const { return cards_; }
+
+    // Returns the number of cards done. The first card that fails stops the
+    // pass with a PointsError naming its registration number and the reason;
+    // the cards before it stay changed in the transaction for the caller to
+    // commit or roll back.
+    int run(const PointsProgress& progress = {});
+
+private:
+    fb::Transaction& transaction_;
+    int cards_ = 0;
+};
+
+// PointsPass over the whole register.
 int recomputeAllPoints(fb::Transaction& transaction, const PointsProgress& progress = {});
 
 } // namespace pelvor
