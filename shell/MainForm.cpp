@@ -7,8 +7,10 @@
 #include "data/DataModule.h"
 #include "data/Session.h"
 #include "data/HolderNumbers.h"
+#include "data/Ranking.h"
 #include "data/StatusForm.h"
 #include "ident/EgnRepair.h"
+#include "ranking/KlasForm.h"
 #include "platform/Guarded.h"
 #include "platform/Messages.h"
 
@@ -64,6 +66,7 @@ TMainForm::TMainForm(LoginInfo login, LoginServices services, QWidget* parent)
     holderNumbers_ = std::make_unique<HolderNumbers>(*this);
     egnRepair_ = std::make_unique<TEGNRepair>(*holderNumbers_, this);
     correctNumber = [this] { return egnRepair_->exec() == QDialog::Accepted; };
+    chooseRanking = [](TKlasForm& dialog) { return dialog.exec() == QDialog::Accepted; };
     if (!g_mainForm)
         g_mainForm = this;
 
@@ -178,6 +181,8 @@ void TMainForm::connectSignals() {
     connect(ui->mPassChange, &QAction::triggered, this, &TMainForm::mPassChangeClick);
     connect(ui->mUsers, &QAction::triggered, this, &TMainForm::mUsersClick);
     connect(ui->mInvalid, &QAction::triggered, this, &TMainForm::mInvalidClick);
+    connect(ui->mClass, &QAction::triggered, this, &TMainForm::mClassClick);
+    connect(ui->tbStatus, &QAction::triggered, this, &TMainForm::mClassClick);
 }
 
 // ------------------------------------------------------------------ log-in
@@ -604,6 +609,32 @@ void TMainForm::mInvalidClick() {
         openList();
         showInvalidCount();
     });
+}
+
+// ----------------------------------------------------------------- ranking
+
+void TMainForm::mClassClick() {
+    TDataModule1& dm = DataModule1();
+    if (!dm.connected())
+        return;
+    TKlasForm dialog(this);
+    if (!CanRank(rights_)) {
+        RefuseForRights();
+        return;
+    }
+    if (!chooseRanking || !chooseRanking(dialog))
+        return;
+    rankingOrder = dialog.orderClause();
+    ui->TabSet1->setCurrentIndex(kAllCardsTab);
+    // Every card's points to today's date; the list stays closed meanwhile.
+    const QVariant regNum = currentRegNum();
+    model_->close();
+    if (!guarded([&] { RefreshRankingData(dm, statusForm_); })) {
+        refreshList(regNum); // the run left nothing behind; the register is shown again
+        return;
+    }
+    ui->TabSet1->addTab(kRankingCaption);
+    ui->TabSet1->setCurrentIndex(kAddedTab);
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {

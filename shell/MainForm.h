@@ -25,6 +25,7 @@ namespace pelvor {
 class TDataModule1;
 class TStatusForm;
 class TEGNRepair;
+class TKlasForm;
 class EgnRepairSource;
 
 class TMainForm : public QMainWindow {
@@ -50,6 +51,8 @@ public:
     // Shows the personal number correction dialog on the list's current row;
     // true when it closed asking to open the card. Tests replace it.
     std::function<bool()> correctNumber;
+    // Shows the ranking dialog modally; true when confirmed. Tests replace it.
+    std::function<bool(TKlasForm& dialog)> chooseRanking;
 
     // Handlers, named after their controls.
     void FormShow();        // the log-in steps, on the first showing
@@ -70,6 +73,7 @@ public:
     void mPassChangeClick();
     void mUsersClick() {}
     void mInvalidClick();
+    void mClassClick();
 
     // For the other windows.
     CardListModel& list() { return *model_; }

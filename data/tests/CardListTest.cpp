@@ -121,3 +121,32 @@ TEST(CardListModel, PositionsAndTheInvalidNumbersView) {
     model.close();
     EXPECT_EQ(model.rowCount(), 0);
 }
+
+// Families equal in every earlier criterion: the mark (-1 for yes) sorted
+// descending puts the family without it first.
+TEST(CardList, RankingPutsTheUnmarkedFamilyFirstOnATie) {
+    TDataModule1 dm;
+    dm.connect(test::freshRegister(QStringLiteral("cardlist-tie")));
+    auto& tx = dm.Transaction();
+    const struct {
+        int regNum;
+        int onlyParent;
+        int points;
+    } cards[] = {{1, -1, 10}, {2, 0, 10}, {3, -1, 12}, {4, 0, 8}};
+    for (const auto& c : cards) {
+        const int id = test::addCard(tx, c.regNum,
+                                     {{QStringLiteral("STATUS"), 1}, {QStringLiteral("GRUPA"), 2},
+                                      {QStringLiteral("POINTS"), c.points}, {QStringLiteral("KIDS"), 2},
+                                      {QStringLiteral("ONLY_PARENT"), c.onlyParent},
+                                      {QStringLiteral("REGDATE"), QDate(2005, 3, 15)}});
+        test::addPerson(tx, id, 0, QStringLiteral("ТИТУЛЯР"), QStringLiteral("0000000000"));
+    }
+    CardListQuery ranking;
+    ranking.showRanking(QStringLiteral("order by GRUPA,POINTS DESC,REGDATE,KIDS DESC,ONLY_PARENT DESC,N_INVALIDS DESC,"
+                                       "YOUNG_FAMILY DESC,HARD_LIFE DESC,KIDS_AGE DESC"));
+    ranking.open(tx);
+    QList<int> shown;
+    for (int r = 0; r < ranking.rowCount(); ++r)
+        shown << ranking.value(r, QStringLiteral("REG_NUM")).toInt();
+    EXPECT_EQ(shown, (QList<int>{3, 2, 1, 4}));
+}

@@ -2,6 +2,8 @@
 #include "shell/MainForm.h"
 
 #include "data/DataModule.h"
+#include "data/StatusForm.h"
+#include "ranking/KlasForm.h"
 #include "ident/PersonalNumber.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
@@ -23,6 +25,7 @@
 #include <QStyleOption>
 #include <QTabBar>
 #include <QTableView>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -631,6 +634,96 @@ private slots:
         QCOMPARE(offered, 2);
         QCOMPARE(opened.size(), size_t(1));
         QCOMPARE(opened[0], std::make_pair(CardMode::Show, false));
+    }
+
+    // F8 with " - брой деца до 18 г." moved up: the points refreshed under
+    // the progress window, then the ranking tab in that order.
+    void rankingShowsItsTab() {
+        start(kUser, QStringLiteral("USER3"));
+        {
+            // A stale value the refresh must replace.
+            TDataModule1 other;
+            other.connect(db);
+            fb::execute(other.Transaction(), QStringLiteral("update RGS_CARD set POINTS = 999"));
+            other.commit();
+        }
+        int shown = 0;
+        form->chooseRanking = [&](TKlasForm& dialog) {
+            ++shown;
+            dialog.show();
+            auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("ClassList"));
+            list->setCurrentItem(list->topLevelItem(3));
+            dialog.sbUpClick();
+            return true;
+        };
+        QCOMPARE(child<QAction>("mClass")->shortcut(), QKeySequence(Qt::Key_F8));
+        child<QAction>("mClass")->trigger();
+        QCOMPARE(shown, 1);
+        QVERIFY((**script).shown.empty());
+        QVERIFY(form->progressWindow()->isHidden());
+        QVERIFY(form->progressWindow()->repaints() > 0);
+        auto* tabs = child<QTabBar>("TabSet1");
+        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->currentIndex(), 2);
+        QCOMPARE(tabs->tabText(2), QStringLiteral("Класиране"));
+        QCOMPARE(child<QAction>("tbSpravka")->text(), QStringLiteral("Отпечатване"));
+        QCOMPARE(form->rankingOrder, QStringLiteral("order by GRUPA,POINTS DESC,KIDS DESC,REGDATE,ONLY_PARENT DESC,"
+                                                    "N_INVALIDS DESC,YOUNG_FAMILY DESC,HARD_LIFE DESC,KIDS_AGE DESC"));
+        QCOMPARE(form->list().query().orderLine, form->rankingOrder);
+        QVERIFY(form->list().rowCount() > 0);
+        for (int r = 0; r < form->list().rowCount(); ++r) {
+            QCOMPARE(form->list().field(r, QStringLiteral("STATUS")).toInt(), 1);
+            QVERIFY(form->list().field(r, QStringLiteral("GRUPA")).toInt() != 0);
+            QVERIFY(form->list().field(r, QStringLiteral("POINTS")).toInt() != 999);
+        }
+        // Ordered by group, then points.
+        for (int r = 1; r < form->list().rowCount(); ++r) {
+            const auto key = [&](int row) {
+                return std::make_pair(form->list().field(row, QStringLiteral("GRUPA")).toInt(),
+                                      -form->list().field(row, QStringLiteral("POINTS")).toInt());
+            };
+            QVERIFY(key(r - 1) <= key(r));
+        }
+        QCOMPARE(count(QStringLiteral("select count(*) from RGS_CARD where POINTS = 999")), 0); // committed
+        // Another tab takes the ranking away.
+        tabs->setCurrentIndex(0);
+        QCOMPARE(tabs->count(), 2);
+        QCOMPARE(child<QAction>("tbSpravka")->text(), QStringLiteral("Справка"));
+    }
+
+    // Level 4 is refused before the dialog; a cancelled dialog changes nothing;
+    // a failing refresh adds no tab and leaves no card changed.
+    void rankingRefusalsAndFailures() {
+        start(kUser, QStringLiteral("USER4"));
+        int shown = 0;
+        form->chooseRanking = [&](TKlasForm&) { return ++shown, true; };
+        child<QAction>("tbStatus")->trigger();
+        QCOMPARE(shown, 0);
+        QCOMPARE((**script).texts(), QStringList{QStringLiteral("Потребителят не разполага с достатъчно права")});
+        cleanup();
+
+        start();
+        form->chooseRanking = [&](TKlasForm&) { return ++shown, false; };
+        child<QAction>("mClass")->trigger();
+        QCOMPARE(shown, 1);
+        QCOMPARE(child<QTabBar>("TabSet1")->count(), 2);
+        QCOMPARE(form->rankingOrder, QString());
+
+        {
+            TDataModule1 other;
+            other.connect(db);
+            fb::execute(other.Transaction(), QStringLiteral("update RGS_CARD set POINTS = 999"));
+            fb::execute(other.Transaction(), QStringLiteral("update RGS_CARD set GRUPA_DATE = null where REG_NUM = 20"));
+            other.commit();
+        }
+        form->chooseRanking = [&](TKlasForm&) { return ++shown, true; };
+        child<QAction>("mClass")->trigger();
+        QCOMPARE((**script).shown.size(), size_t(1));
+        QVERIFY2((**script).shown[0].text.contains(QStringLiteral(" 20")), qPrintable((**script).shown[0].text));
+        QCOMPARE(child<QTabBar>("TabSet1")->count(), 2);
+        QVERIFY(form->progressWindow()->isHidden());
+        QVERIFY(form->list().isOpen()); // the register is shown again
+        QCOMPARE(count(QStringLiteral("select count(*) from RGS_CARD where POINTS <> 999")), 0);
     }
 };
 
