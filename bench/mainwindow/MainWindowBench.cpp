@@ -1,6 +1,6 @@
 // The main window's own list on a large register: the list opened and shown
-// with its row count, and a search by name, against the engine's bare fetch
-// of the same query text in the same run.
+// with its row count, a search by name and the invalid-number view, each
+// against the engine's bare fetch of the same query text in the same run.
 #include "bench/BenchRegister.h"
 #include "data/DataModule.h"
 #include "platform/Messages.h"
@@ -18,6 +18,22 @@
 using namespace pelvor;
 
 namespace {
+
+// Records the engine has read for the attachment so far, seen from a
+// monitoring attachment of its own: a fresh transaction each time, since a
+// transaction sees the monitoring tables as they were at its first look.
+qint64 recordReads(fb::Attachment& monitor, qint64 attachmentId) {
+    fb::Transaction tx(monitor);
+    const qint64 reads =
+        fb::scalar(tx,
+                   QStringLiteral("select R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS from MON$ATTACHMENTS A "
+                                  "join MON$RECORD_STATS R on R.MON$STAT_ID = A.MON$STAT_ID "
+                                  "where A.MON$ATTACHMENT_ID = ?"),
+                   {fb::val(attachmentId)})
+            .toLongLong();
+    tx.commit();
+    return reads;
+}
 
 double bareFetch(fb::Transaction& tx, const QString& sql) {
     const double t0 = bench::seconds();
@@ -85,5 +101,31 @@ int main(int argc, char** argv) {
     std::printf("%s\n", qPrintable(form.statusPanel()->text()));
     std::printf("bare fetch of the name search: %.3f s\n", bareSearch);
     std::printf("search run and shown:          %.3f s  ratio %.2f\n", search, search / bareSearch);
+
+    // The invalid-number view: the list query without a filter line, only the
+    // holders whose personal number is invalid kept. The engine's record
+    // reads while it opens show whether anything is read per row.
+    fb::Attachment monitor = fb::Attachment::connect(p);
+    const qint64 attachmentId =
+        fb::scalar(tx, QStringLiteral("select CURRENT_CONNECTION from RDB$DATABASE")).toLongLong();
+    double bareInvalid = 1e9, invalid = 1e9;
+    qint64 viewReads = 0, bareReads = 0;
+    for (int r = 0; r < 3; ++r) {
+        qint64 before = recordReads(monitor, attachmentId);
+        const double t0 = bench::seconds();
+        form.mInvalidClick();
+        grid->viewport()->repaint();
+        app.processEvents();
+        invalid = std::min(invalid, bench::seconds() - t0);
+        viewReads = recordReads(monitor, attachmentId) - before;
+        before = recordReads(monitor, attachmentId);
+        bareInvalid = std::min(bareInvalid, bareFetch(tx, form.list().query().sqlText()));
+        bareReads = recordReads(monitor, attachmentId) - before;
+    }
+    std::printf("%s of %d holders\n", qPrintable(form.statusPanel()->text()), form.list().query().rowCount());
+    std::printf("records read: view %lld, bare fetch %lld\n", static_cast<long long>(viewReads),
+                static_cast<long long>(bareReads));
+    std::printf("bare fetch of the list query:        %.3f s\n", bareInvalid);
+    std::printf("invalid-number view opened and shown: %.3f s  ratio %.2f\n", invalid, invalid / bareInvalid);
     return 0;
 }
