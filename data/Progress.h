@@ -19,7 +19,7 @@ public:
 
 // The bar's position at item k (1-based) of n: k / (n + 1) * 100 rounded to
 // the nearest integer, a half to the even neighbour. The fraction never
-// reaches 1; from 200 items on, the last one rounds to 100.
+// reaches 1; from 199 items on, the last one rounds to 100.
 int ProgressPercent(qint64 k, qint64 n);
 
 // Walks one operation's items: begin() on creation, end() on destruction

@@ -637,6 +637,21 @@ void TMainForm::mClassClick() {
     ui->TabSet1->setCurrentIndex(kAddedTab);
 }
 
+void TMainForm::SaveRankingPlaces() {
+    if (!DataModule1().connected() || !model_->isOpen())
+        return;
+    std::vector<int> regNums;
+    regNums.reserve(size_t(model_->rowCount()));
+    for (int r = 0; r < model_->rowCount(); ++r)
+        regNums.push_back(model_->field(r, QStringLiteral("REG_NUM")).toInt());
+    const QVariant regNum = currentRegNum();
+    ui->FamilyGrid->setUpdatesEnabled(false);
+    model_->close();
+    guarded([&] { pelvor::SaveRankingPlaces(DataModule1(), regNums, statusForm_); });
+    refreshList(regNum);
+    ui->FamilyGrid->setUpdatesEnabled(true);
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();

@@ -74,6 +74,9 @@ public:
     void mUsersClick() {}
     void mInvalidClick();
     void mClassClick();
+    // Records each card's place of the ranking shown in its CLASSINFO and at
+    // the end of its trail; run after the ranking was printed.
+    void SaveRankingPlaces();
 
     // For the other windows.
     CardListModel& list() { return *model_; }

@@ -127,5 +127,24 @@ int main(int argc, char** argv) {
                 static_cast<long long>(bareReads));
     std::printf("bare fetch of the list query:        %.3f s\n", bareInvalid);
     std::printf("invalid-number view opened and shown: %.3f s  ratio %.2f\n", invalid, invalid / bareInvalid);
+
+    // The ranking tab in the default order, as a ranking shows it once the
+    // points are refreshed.
+    form.rankingOrder = QStringLiteral("order by GRUPA,POINTS DESC,REGDATE,KIDS DESC,ONLY_PARENT DESC,N_INVALIDS DESC,"
+                                       "YOUNG_FAMILY DESC,HARD_LIFE DESC,KIDS_AGE DESC");
+    double bareRanking = 1e9, ranking = 1e9;
+    for (int r = 0; r < 3; ++r) {
+        form.tabs()->setCurrentIndex(TMainForm::kAllCardsTab);
+        form.tabs()->addTab(TMainForm::kRankingCaption);
+        const double t0 = bench::seconds();
+        form.tabs()->setCurrentIndex(TMainForm::kAddedTab);
+        grid->viewport()->repaint();
+        app.processEvents();
+        ranking = std::min(ranking, bench::seconds() - t0);
+        bareRanking = std::min(bareRanking, bareFetch(tx, form.list().query().sqlText()));
+    }
+    std::printf("%s in the ranking\n", qPrintable(form.statusPanel()->text()));
+    std::printf("bare fetch of the ranking query: %.3f s\n", bareRanking);
+    std::printf("ranking tab opened and shown:    %.3f s  ratio %.2f\n", ranking, ranking / bareRanking);
     return 0;
 }

@@ -685,6 +685,14 @@ private slots:
             QVERIFY(key(r - 1) <= key(r));
         }
         QCOMPARE(count(QStringLiteral("select count(*) from RGS_CARD where POINTS = 999")), 0); // committed
+        // The places of the ranking shown, in its order.
+        const int ranked = form->list().rowCount();
+        const int second = form->list().field(1, QStringLiteral("REG_NUM")).toInt();
+        form->SaveRankingPlaces();
+        QCOMPARE(form->list().rowCount(), ranked);
+        QVERIFY(form->progressWindow()->isHidden());
+        QCOMPARE(count(QStringLiteral("select count(*) from RGS_CARD where CLASSINFO is not null")), ranked);
+        QVERIFY(storedState(second).second.contains(QStringLiteral("2-о място от ")));
         // Another tab takes the ranking away.
         tabs->setCurrentIndex(0);
         QCOMPARE(tabs->count(), 2);
