@@ -78,6 +78,12 @@ QString CardListQuery::fieldName(int field) const {
     return QLatin1String(kDerivedNames[field - rows_.columnCount()]);
 }
 
+bool CardListQuery::isFloating(int field) const {
+    if (field < 0 || field >= rows_.columnCount())
+        return false;
+    return rows_.columns()[size_t(field)].floating();
+}
+
 QVariant CardListQuery::value(int row, int field) const {
     if (row < 0 || row >= rows_.size() || field < 0)
         return {};

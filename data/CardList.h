@@ -52,6 +52,8 @@ public:
     int fieldCount() const { return rows_.columnCount() + DerivedCount; }
     int fieldIndex(const QString& name) const; // -1 when unknown
     QString fieldName(int field) const;
+    // True for a selected column of a floating-point type.
+    bool isFloating(int field) const;
 
     // Value of a field: null → invalid QVariant; text blobs read on request.
     QVariant value(int row, int field) const;

@@ -2,6 +2,7 @@
 
 #include "ident/PersonalNumber.h"
 #include "platform/DateTime.h"
+#include "platform/GridRoles.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -127,6 +128,10 @@ QVariant CardListModel::headerData(int section, Qt::Orientation orientation, int
         return QString::fromUtf8(columns()[size_t(section)].title);
     if (role == Qt::BackgroundRole && section == 0)
         return QGuiApplication::palette().color(QPalette::Dark);
+    if (role == ColumnColourRole && section == 0)
+        return QGuiApplication::palette().color(QPalette::ToolTipBase);
+    if (role == FloatingColumnRole)
+        return section < int(fieldOf_.size()) && query_.isFloating(fieldOf_[size_t(section)]);
     return {};
 }
 

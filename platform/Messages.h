@@ -3,6 +3,7 @@
 // The program installs a Qt implementation; tests install a scripted fake.
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace pelvor {
 
@@ -15,6 +16,11 @@ public:
     // Shows a modal box and returns the button pressed. `buttons` is an OR of MsgButton.
     virtual MsgButton show(MsgIcon icon, const QString& caption, const QString& text, int buttons,
                            MsgButton defaultButton) = 0;
+    // Asks for a line of text, starting from `text`; nothing when cancelled.
+    virtual std::optional<QString> askText(const QString& caption, const QString& prompt, const QString& text) {
+        (void)caption, (void)prompt, (void)text;
+        return std::nullopt;
+    }
 };
 
 // The installed implementation; without one, boxes are answered with the default button.

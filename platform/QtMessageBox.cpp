@@ -1,6 +1,7 @@
 #include "QtMessageBox.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace pelvor {
@@ -40,6 +41,16 @@ MsgButton QtMessageBox::show(MsgIcon icon, const QString& caption, const QString
     if (buttons & int(MsgButton::No))
         return MsgButton::No;
     return defaultButton;
+}
+
+std::optional<QString> QtMessageBox::askText(const QString& caption, const QString& prompt, const QString& text) {
+    QInputDialog box(QApplication::activeWindow());
+    box.setWindowTitle(caption);
+    box.setLabelText(prompt);
+    box.setTextValue(text);
+    if (box.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return box.textValue();
 }
 
 } // namespace pelvor

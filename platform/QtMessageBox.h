@@ -8,6 +8,7 @@ class QtMessageBox : public MessageBox {
 public:
     MsgButton show(MsgIcon icon, const QString& caption, const QString& text, int buttons,
                    MsgButton defaultButton) override;
+    std::optional<QString> askText(const QString& caption, const QString& prompt, const QString& text) override;
 };
 
 } // namespace pelvor

@@ -9,9 +9,13 @@
 #include "data/HolderNumbers.h"
 #include "data/Ranking.h"
 #include "data/StatusForm.h"
+#include "export/SaveRepForm.h"
 #include "ident/EgnRepair.h"
 #include "ranking/KlasForm.h"
+#include "platform/Clock.h"
+#include "platform/DateTime.h"
 #include "platform/Guarded.h"
+#include "platform/IniFile.h"
 #include "platform/Messages.h"
 
 #include <QActionGroup>
@@ -183,6 +187,9 @@ void TMainForm::connectSignals() {
     connect(ui->mInvalid, &QAction::triggered, this, &TMainForm::mInvalidClick);
     connect(ui->mClass, &QAction::triggered, this, &TMainForm::mClassClick);
     connect(ui->tbStatus, &QAction::triggered, this, &TMainForm::mClassClick);
+    connect(ui->mList, &QAction::triggered, this, &TMainForm::ListClick);
+    connect(ui->tbSpravka, &QAction::triggered, this, &TMainForm::ListClick);
+    connect(ui->mKart, &QAction::triggered, this, &TMainForm::mKartClick);
 }
 
 // ------------------------------------------------------------------ log-in
@@ -208,6 +215,9 @@ void TMainForm::FormShow() {
         return;
     dm.user.login = login_.loginName;
     dm.user.name = login_.userName;
+    // Saved export views: the user's own file, under the login name.
+    SaveRepIniFile() = UserFolderPath() + QStringLiteral("pelvor-views.ini");
+    SaveRepUser() = login_.loginName;
     rights_ = RightsLevelFromRole(login_.roleName);
     dm.user.rights = rights_;
 
@@ -421,6 +431,8 @@ bool TMainForm::TabSet1Change(int newIndex) {
                 changingTab_ = false;
             }
             ui->tbSpravka->setText(QStringLiteral("Справка"));
+            ui->tbSpravka->setEnabled(true);
+            ui->mList->setEnabled(true);
             return;
         }
         if (ui->TabSet1->tabText(kAddedTab) == kRankingCaption) {
@@ -429,6 +441,9 @@ bool TMainForm::TabSet1Change(int newIndex) {
             q.showRanking(rankingOrder);
             openList();
             ui->tbSpravka->setText(QStringLiteral("Отпечатване"));
+            // The ranking prints; until then the list command waits.
+            ui->tbSpravka->setEnabled(false);
+            ui->mList->setEnabled(false);
         }
     });
     return accepted;
@@ -650,6 +665,25 @@ void TMainForm::SaveRankingPlaces() {
     guarded([&] { pelvor::SaveRankingPlaces(DataModule1(), regNums, statusForm_); });
     refreshList(regNum);
     ui->FamilyGrid->setUpdatesEnabled(true);
+}
+
+// ----------------------------------------------------------------- reports
+
+bool TMainForm::rankingShown() const {
+    return ui->TabSet1->currentIndex() == kAddedTab && ui->TabSet1->tabText(kAddedTab) == kRankingCaption;
+}
+
+void TMainForm::ListClick() {
+    if (rankingShown())
+        return;
+    mKartClick();
+}
+
+void TMainForm::mKartClick() {
+    if (!model_->isOpen())
+        return;
+    SaveRepFromGrid(ui->FamilyGrid, QStringLiteral("Списък на картотеката - ") + dateText(Clock::now().date()),
+                    QString(), QString());
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {

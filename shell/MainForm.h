@@ -74,6 +74,10 @@ public:
     void mUsersClick() {}
     void mInvalidClick();
     void mClassClick();
+    // The list command (F7, tbSpravka): prints the ranking on its tab and
+    // exports the list elsewhere; mKartClick always exports.
+    void ListClick();
+    void mKartClick();
     // Records each card's place of the ranking shown in its CLASSINFO and at
     // the end of its trail; run after the ranking was printed.
     void SaveRankingPlaces();
@@ -113,6 +117,7 @@ private:
     void showInvalidCount();
     void tabChanged(int index);
     bool invalidViewSelected() const;
+    bool rankingShown() const;
     bool offerCorrection(); // true when the correction dialog was shown
     QStringList stateNames() const;
     void changeStates(const std::vector<int>& cardIds, int code, bool withProgress);

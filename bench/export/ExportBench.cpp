@@ -11,8 +11,16 @@
 #include "data/DataModule.h"
 #include "export/ModelRecordSource.h"
 #include "export/ReportWriters.h"
+#include "export/SaveRepForm.h"
+#include "platform/Opener.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTableView>
 
 #include <QByteArray>
 #include <QDir>
@@ -123,26 +131,32 @@ Run measureHere(ExportResult (*writer)(const ExportJob&), qint64 rows, const QSt
     return {time, (peak - before) / 1024.0, QFileInfo(file).size() / 1048576.0};
 }
 
-// Each run in a child process of its own, so that the heap one run leaves
-// behind does not hide the peak of the next.
-Run measure(ExportResult (*writer)(const ExportJob&), qint64 rows, const QString& file) {
+// Runs `what` in a child process and brings its result back.
+template <typename Result, typename F>
+Result inChild(F what) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
-        return measureHere(writer, rows, file);
+        return what();
     const pid_t child = fork();
     if (child == 0) {
         close(pipeFds[0]);
-        const Run run = measureHere(writer, rows, file);
-        const bool sent = write(pipeFds[1], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
+        const Result r = what();
+        const bool sent = write(pipeFds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
         _exit(sent ? 0 : 1);
     }
     close(pipeFds[1]);
-    Run run;
-    if (read(pipeFds[0], &run, sizeof run) != static_cast<ssize_t>(sizeof run))
+    Result r{};
+    if (read(pipeFds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r))
         std::fprintf(stderr, "a measuring run failed\n");
     close(pipeFds[0]);
     waitpid(child, nullptr, 0);
-    return run;
+    return r;
+}
+
+// Each run in a child process of its own, so that the heap one run leaves
+// behind does not hide the peak of the next.
+Run measure(ExportResult (*writer)(const ExportJob&), qint64 rows, const QString& file) {
+    return inChild<Run>([&] { return measureHere(writer, rows, file); });
 }
 
 // The same bytes as the text export, written anew with one buffered write.
@@ -169,6 +183,70 @@ Times readRows(qint64 rows) {
     if (chars == 0)
         std::fprintf(stderr, "no rows\n");
     return time;
+}
+
+// One export of the whole list through the export dialog over a grid like
+// the main window's, every column ticked; the gauge's repaints counted.
+struct DialogRun {
+    Run run;
+    int gaugeSteps = 0;
+};
+
+DialogRun measureDialogHere(const char* kind, const QString& file) {
+    QTableView grid;
+    grid.setModel(g_list);
+    for (size_t c = 0; c < CardListModel::columns().size(); ++c)
+        grid.setColumnHidden(int(c), !CardListModel::columns()[c].shown);
+    TfrmSaveRep dialog;
+    dialog.FillFromGrid(&grid, QStringLiteral("Списък на картотеката - 01.02.2024"), QString());
+    dialog.SelectAll_SBClick();
+    dialog.findChild<QPlainTextEdit*>(QStringLiteral("Footer_M"))->setPlainText(QStringLiteral("Изготвил:"));
+    dialog.findChild<QRadioButton*>(QString::fromLatin1(kind))->click();
+    dialog.chooseFile = [&](const SaveFileRequest&) { return file; };
+    int steps = 0;
+    QObject::connect(dialog.findChild<QProgressBar*>(QStringLiteral("FillProgress")), &QProgressBar::valueChanged,
+                     [&] { ++steps; });
+    QFile::remove(file);
+    resetPeak();
+    const long before = statusKb("VmRSS:");
+    const Stopwatch watch;
+    dialog.Save_SBClick();
+    const Times time{watch.wall(), watch.cpu()};
+    const long peak = statusKb("VmHWM:");
+    return {{time, (peak - before) / 1024.0, QFileInfo(file).size() / 1048576.0}, steps};
+}
+
+// The dialog against the writer alone on the same rows, in turns, best of three.
+void dialogAgainstWriter(const QString& dir) {
+    struct Kind {
+        const char* name;
+        const char* button;
+        ExportResult (*writer)(const ExportJob&);
+        const char* extension;
+    };
+    const Kind kinds[] = {{"text", "rbTextFile", &WriteTextLines, "txt"},
+                          {"docx", "MSWord_RB", &WriteWordDocument, "docx"},
+                          {"xlsx", "MSExcel_RB", &WriteExcelWorkbook, "xlsx"}};
+    setOpenHandler([](const QString&) { return OpenResult{}; });
+    std::printf("\nthe export dialog, %d rows, every column ticked, against the writer alone, best of 3:\n",
+                g_list->rowCount());
+    std::printf("%-5s %22s %22s %9s %16s %6s\n", "", "dialog wall | cpu", "writer wall | cpu", "ratio cpu",
+                "peak MB (dlg|wr)", "gauge");
+    for (const Kind& k : kinds) {
+        const QString file = dir + QStringLiteral("/dialog.%1").arg(QString::fromLatin1(k.extension));
+        Times dialogBest, writerBest;
+        DialogRun dialog{};
+        Run writer{};
+        for (int i = 0; i < 3; ++i) {
+            dialog = inChild<DialogRun>([&] { return measureDialogHere(k.button, file); });
+            writer = measure(k.writer, g_list->rowCount(), file);
+            dialogBest.keepBest(dialog.run.time);
+            writerBest.keepBest(writer.time);
+        }
+        std::printf("%-5s %10.3f | %-9.3f %10.3f | %-9.3f %9.2f %7.1f | %-6.1f %6d\n", k.name, dialogBest.wall,
+                    dialogBest.cpu, writerBest.wall, writerBest.cpu, dialogBest.cpu / writerBest.cpu,
+                    dialog.run.peakGrowthMb, writer.peakGrowthMb, dialog.gaugeSteps);
+    }
 }
 
 } // namespace
@@ -229,5 +307,7 @@ int main(int argc, char** argv) {
     std::printf("  ratio:                                wall %.2f,   cpu %.2f\n", text.wall / write.wall,
                 text.cpu / write.cpu);
     std::printf("  of which reading the card list rows alone:        wall %.3f s, cpu %.3f s\n", walk.wall, walk.cpu);
+
+    dialogAgainstWriter(dir);
     return 0;
 }

@@ -170,6 +170,8 @@ struct Column {
     int charSet = 0;
     unsigned offset = 0;
     unsigned nullOffset = 0;
+    // A column of a floating-point type (FLOAT or DOUBLE PRECISION).
+    bool floating() const;
 };
 
 // Read access to one fetched row. Texts come back as Unicode; CHAR values

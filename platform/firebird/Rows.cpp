@@ -14,6 +14,9 @@
 using namespace Firebird;
 
 namespace pelvor::fb {
+
+bool Column::floating() const { return type == SQL_DOUBLE || type == SQL_FLOAT || type == SQL_D_FLOAT; }
+
 namespace {
 
 constexpr unsigned kOctets = 1;

@@ -3,6 +3,7 @@
 
 #include "data/DataModule.h"
 #include "data/StatusForm.h"
+#include "export/SaveRepForm.h"
 #include "ranking/KlasForm.h"
 #include "ident/PersonalNumber.h"
 #include "platform/Clock.h"
@@ -19,6 +20,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
@@ -697,6 +701,48 @@ private slots:
         tabs->setCurrentIndex(0);
         QCOMPARE(tabs->count(), 2);
         QCOMPARE(child<QAction>("tbSpravka")->text(), QStringLiteral("Справка"));
+    }
+
+    // The list command outside the ranking exports the list the user sees:
+    // every visible column listed, the row number unticked, today's date in
+    // the title; the export leaves the list on its last row.
+    void listCommandExportsTheList() {
+        FixedClock clock(naive(QDate(2026, 12, 12), QTime(10, 30)));
+        start();
+        QCOMPARE(child<QAction>("mList")->shortcut(), QKeySequence(Qt::Key_F7));
+        const QString path = profile.path() + QStringLiteral("/list.txt");
+        QStringList captions;
+        QString title;
+        int runs = 0;
+        const SaveRepRunner previous = setSaveRepRunner([&](TfrmSaveRep& d) {
+            ++runs;
+            auto* clb = d.findChild<QListWidget*>(QStringLiteral("CLB"));
+            captions.clear();
+            for (int i = 0; i < clb->count(); ++i)
+                captions << clb->item(i)->text();
+            QCOMPARE(clb->item(0)->checkState(), Qt::Unchecked);
+            QCOMPARE(clb->item(1)->checkState(), Qt::Checked);
+            title = d.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+            QCOMPARE(d.CurrentViewPrefix(), QStringLiteral("VELMARView_MAINFORM_GROUPBOX1_FAMILYGRID_NONAME_maria_17_0"));
+            d.findChild<QRadioButton*>(QStringLiteral("rbTextFile"))->click();
+            d.chooseFile = [&](const SaveFileRequest&) { return path; };
+            d.Save_SBClick();
+        });
+        child<QAction>("mList")->trigger();
+        QCOMPARE(runs, 1);
+        QCOMPARE(title, QStringLiteral("Списък на картотеката - 12.12.2026"));
+        QCOMPARE(captions.size(), 17);
+        QCOMPARE(captions.first(), QStringLiteral("  №"));
+        QVERIFY(!captions.contains(QStringLiteral("Подгрупа"))); // hidden columns are not listed
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        QCOMPARE(lines.size(), form->list().rowCount() + 2); // the header, the rows and the end after the last CR LF
+        QCOMPARE(form->currentRow(), form->list().rowCount() - 1);
+        // "Справки Картотека" exports whatever tab is shown.
+        child<QAction>("mKart")->trigger();
+        QCOMPARE(runs, 2);
+        setSaveRepRunner(previous);
     }
 
     // Level 4 is refused before the dialog; a cancelled dialog changes nothing;

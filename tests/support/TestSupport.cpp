@@ -21,6 +21,15 @@ MsgButton ScriptedMessages::show(MsgIcon icon, const QString& caption, const QSt
     return b;
 }
 
+std::optional<QString> ScriptedMessages::askText(const QString& caption, const QString& prompt, const QString&) {
+    shown.push_back({MsgIcon::Question, caption, prompt});
+    if (typed_.empty())
+        return std::nullopt;
+    std::optional<QString> text = typed_.front();
+    typed_.pop_front();
+    return text;
+}
+
 QStringList ScriptedMessages::texts() const {
     QStringList out;
     for (const auto& s : shown)

@@ -23,12 +23,17 @@ public:
     };
     MsgButton show(MsgIcon icon, const QString& caption, const QString& text, int buttons,
                    MsgButton defaultButton) override;
+    // Text questions are recorded in `shown` with the prompt as text and
+    // answered from their own script; an empty script cancels.
+    std::optional<QString> askText(const QString& caption, const QString& prompt, const QString& text) override;
     void answer(MsgButton b) { answers_.push_back(b); }
+    void type(std::optional<QString> text) { typed_.push_back(std::move(text)); }
     std::vector<Shown> shown;
     QStringList texts() const;
 
 private:
     std::deque<MsgButton> answers_;
+    std::deque<std::optional<QString>> typed_;
 };
 
 // Installs a ScriptedMessages for the lifetime of the object.
