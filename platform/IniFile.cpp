@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -91,11 +92,7 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
     return fallback;
 }
 
-bool IniFile::writeString(const QString& section, const QString& key, const QString& value) {
-    QStringList lines;
-    if (!load(lines))
-        return false;
-    const QString entry = key + QLatin1Char('=') + value;
+void IniFile::setEntry(QStringList& lines, const QString& section, const QString& key, const QString& value) {
     qsizetype sectionLine = -1, lastOfSection = -1;
     bool inSection = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -114,12 +111,13 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
         if (splitEntry(lines[i], k, v)) {
             if (sameName(k, key)) {
                 lines[i] = k + QLatin1Char('=') + value; // the key keeps its spelling
-                return save(lines);
+                return;
             }
         }
         if (!lines[i].trimmed().isEmpty())
             lastOfSection = i;
     }
+    const QString entry = key + QLatin1Char('=') + value;
     if (sectionLine < 0) {
         if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
             lines << QString();
@@ -127,7 +125,47 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     } else {
         lines.insert(lastOfSection + 1, entry);
     }
+}
+
+bool IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+    return writeStrings(section, {{key, value}});
+}
+
+bool IniFile::writeStrings(const QString& section, const IniEntries& entries) {
+    QStringList lines;
+    if (!load(lines))
+        return false;
+    if (entries.empty())
+        return true;
+    for (const auto& [key, value] : entries)
+        setEntry(lines, section, key, value);
     return save(lines);
+}
+
+bool IniFile::readSections(std::vector<IniSection>& out) const {
+    out.clear();
+    QStringList lines;
+    if (!load(lines))
+        return false;
+    QHash<QString, size_t> places; // case-folded name -> index in `out`
+    IniSection* current = nullptr;
+    for (const QString& line : lines) {
+        const QString s = sectionOf(line);
+        if (!s.isNull()) {
+            const QString folded = s.toCaseFolded();
+            auto place = places.constFind(folded);
+            if (place == places.cend()) {
+                place = places.insert(folded, out.size());
+                out.push_back({s, {}});
+            }
+            current = &out[*place];
+            continue;
+        }
+        QString k, v;
+        if (current && splitEntry(line, k, v))
+            current->entries.emplace_back(k, v);
+    }
+    return true;
 }
 
 QStringList IniFile::sections() const {

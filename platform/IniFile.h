@@ -5,7 +5,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 namespace pelvor {
+
+using IniEntries = std::vector<std::pair<QString, QString>>;
+
+// One section as read: its name as first spelled and its key=value entries
+// in file order.
+struct IniSection {
+    QString name;
+    IniEntries entries;
+};
 
 class IniFile {
 public:
@@ -16,6 +28,14 @@ public:
     // Writes one value, creating the file, section or key as needed. False
     // when the file cannot be read or written, or the text does not fit the code page.
     bool writeString(const QString& section, const QString& key, const QString& value);
+    // Writes several values of one section with one rewrite of the file, each
+    // as writeString would, in order. Nothing is written when any of them fails.
+    bool writeStrings(const QString& section, const IniEntries& entries);
+    // Every section with its entries, from one reading of the file. A section
+    // that occurs more than once is listed once, at its first place, with the
+    // entries of every occurrence. False when the file cannot be read; a
+    // missing file has no sections.
+    bool readSections(std::vector<IniSection>& out) const;
     // Every section name, in file order.
     QStringList sections() const;
     // Every key of a section, in file order.
@@ -28,6 +48,7 @@ public:
 private:
     bool load(QStringList& lines) const;
     bool save(const QStringList& lines) const;
+    static void setEntry(QStringList& lines, const QString& section, const QString& key, const QString& value);
 
     QString path_;
 };

@@ -30,6 +30,55 @@ TEST(IniFile, ReadsAndWritesWindows1251WithoutRegardToCase) {
     EXPECT_FALSE(ini.writeString(QStringLiteral("User"), QStringLiteral("x"), QStringLiteral("😀")));
 }
 
+TEST(IniFile, WritesSeveralValuesWithOneRewriteAndReadsEverySection) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("views.ini"));
+    IniFile ini(path);
+    const auto bytes = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("; views\r\n[A]\r\nKeep=1\r\nKey=old\r\n\r\n[B]\r\nx=y\r\n");
+    }
+    ASSERT_TRUE(ini.writeStrings(QStringLiteral("a"), {{QStringLiteral("KEY"), QStringLiteral("new")},
+                                                       {QStringLiteral("Added"), QStringLiteral("2")},
+                                                       {QStringLiteral("added"), QStringLiteral("3")}}));
+    ASSERT_TRUE(ini.writeStrings(QStringLiteral("C"), {{QStringLiteral("k"), QStringLiteral("ж")}}));
+    const QByteArray written =
+        "; views\r\n[A]\r\nKeep=1\r\nKey=new\r\nAdded=3\r\n\r\n[B]\r\nx=y\r\n\r\n[C]\r\nk=\xE6\r\n";
+    EXPECT_EQ(bytes(), written);
+    EXPECT_FALSE(ini.writeStrings(
+        QStringLiteral("B"), {{QStringLiteral("x"), QStringLiteral("z")}, {QStringLiteral("w"), QStringLiteral("😀")}}));
+    EXPECT_EQ(bytes(), written);
+
+    ASSERT_TRUE(ini.writeString(QStringLiteral("B"), QStringLiteral("more"), QStringLiteral("1")));
+    ASSERT_TRUE(ini.writeString(QStringLiteral("a"), QStringLiteral("Key"), QStringLiteral("last")));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("[a]\r\nKey=later\r\nOnlyHere=5\r\n");
+    }
+    std::vector<IniSection> sections;
+    ASSERT_TRUE(ini.readSections(sections));
+    ASSERT_EQ(sections.size(), 3u);
+    EXPECT_EQ(sections[0].name, QStringLiteral("A"));
+    EXPECT_EQ(sections[0].entries, (IniEntries{{QStringLiteral("Keep"), QStringLiteral("1")},
+                                               {QStringLiteral("Key"), QStringLiteral("last")},
+                                               {QStringLiteral("Added"), QStringLiteral("3")},
+                                               {QStringLiteral("Key"), QStringLiteral("later")},
+                                               {QStringLiteral("OnlyHere"), QStringLiteral("5")}}));
+    EXPECT_EQ(sections[1].entries,
+              (IniEntries{{QStringLiteral("x"), QStringLiteral("y")}, {QStringLiteral("more"), QStringLiteral("1")}}));
+    EXPECT_EQ(sections[2].entries, (IniEntries{{QStringLiteral("k"), QStringLiteral("ж")}}));
+
+    EXPECT_TRUE(IniFile(dir.filePath(QStringLiteral("missing.ini"))).readSections(sections));
+    EXPECT_TRUE(sections.empty());
+    EXPECT_FALSE(IniFile(dir.path()).readSections(sections));
+}
+
 TEST(IniFile, UnwritableFolderFailsAndReadsFallBack) {
     IniFile ini(QStringLiteral("/proc/no-such-folder/pelvor.ini"));
     EXPECT_FALSE(ini.writeString(QStringLiteral("User"), QStringLiteral("lastuser"), QStringLiteral("x")));
