@@ -214,9 +214,12 @@ bool TSaveRepViewSettings::erase(int viewNumber) {
 bool ApplyViewTicks(const TSaveRepView& view, const QStringList& captions, std::vector<bool>& ticks) {
     if (view.masterColumns.size() != size_t(captions.size()) || ticks.size() != size_t(captions.size()))
         return false;
+    // The views file keeps no blanks around a value ("  №" reads back as
+    // "№"), so captions are matched without them.
     for (const ViewColumn& column : view.masterColumns) {
+        const QString caption = column.caption.trimmed();
         const auto item = std::find_if(captions.begin(), captions.end(),
-                                       [&](const QString& c) { return sameText(c, column.caption); });
+                                       [&](const QString& c) { return sameText(c.trimmed(), caption); });
         if (item != captions.end())
             ticks[size_t(item - captions.begin())] = column.ticked;
     }

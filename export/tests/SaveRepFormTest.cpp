@@ -182,8 +182,9 @@ private slots:
     }
 
     void ticksAndReordering() {
-        openDialog(QStringLiteral("n;name;pts;adr;ignored"));
-        QCOMPARE(dialog->totals(), (QStringList{"n", "name", "pts"})); // text after the last semicolon is ignored
+        QCOMPARE(totalsValues(QStringLiteral("12;4;")), (QStringList{"12", "4"}));
+        QCOMPARE(totalsValues(QStringLiteral("12;4")), QStringList{"12"}); // text after the last semicolon is ignored
+        QCOMPARE(totalsValues(QString()), QStringList());
         openDialog(QStringLiteral("n;name;pts;adr;"));
         QTest::mouseClick(child<QPushButton>("InvertSel_SB"), Qt::LeftButton);
         QCOMPARE(ticks(), (QList<bool>{true, false, false, false}));
@@ -358,15 +359,16 @@ private slots:
         QCOMPARE(script->shown.size(), size_t(3));
         IniFile ini(SaveRepIniFile());
         QCOMPARE(ini.readString("VELMARViewMain", "SectionCount"), QStringLiteral("1"));
-        QCOMPARE(ini.readString(dialog->CurrentViewPrefix() + "_1", "COL_NAME_0"), QStringLiteral("Точки"));
+        QCOMPARE(ini.readString(dialog->CurrentViewPrefix() + "_1", "COL_NAME_0"), QStringLiteral("Адрес"));
 
         // Reopened: offered, not applied until picked; picked, the ticks by caption.
         openDialog();
         views = child<QComboBox>("cbSavedViews");
         QCOMPARE(views->count(), 2);
         QCOMPARE(ticks(), (QList<bool>{false, true, true, true}));
+        dialog->SelectAll_SBClick();
         views->setCurrentIndex(1);
-        dialog->cbSavedViewsChange(1);
+        dialog->cbSavedViewsChange(1); // "  №" too, though the file keeps no leading blanks
         QCOMPARE(items(), (QStringList{"  №", "Име", "Точки", "Адрес"}));
         QCOMPARE(ticks(), (QList<bool>{false, true, false, false}));
         dialog->cbSavedViewsChange(0); // "Няма" ticks every column
