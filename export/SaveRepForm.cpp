@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTableView>
 
@@ -39,15 +40,23 @@ SaveRepRunner& runner() {
     return r;
 }
 
+// The folder of the last export of the run; the user's documents at first.
+QString& lastFolder() {
+    static QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return folder;
+}
+
 QString showSaveDialog(QWidget* parent, const SaveFileRequest& request) {
-    QFileDialog dialog(parent);
+    QFileDialog dialog(parent, QString(), lastFolder());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(nameFilters(request.filter));
     dialog.setDefaultSuffix(request.defaultExt);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst();
+    const QString path = dialog.selectedFiles().constFirst();
+    lastFolder() = QFileInfo(path).absolutePath();
+    return path;
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include <algorithm>
+
 namespace pelvor {
 
 MsgButton QtMessageBox::show(MsgIcon icon, const QString& caption, const QString& text, int buttons,
@@ -48,6 +50,7 @@ std::optional<QString> QtMessageBox::askText(const QString& caption, const QStri
     box.setWindowTitle(caption);
     box.setLabelText(prompt);
     box.setTextValue(text);
+    box.resize(std::max(box.sizeHint().width(), 380), box.sizeHint().height());
     if (box.exec() != QDialog::Accepted)
         return std::nullopt;
     return box.textValue();
