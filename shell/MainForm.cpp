@@ -12,11 +12,14 @@
 #include "export/SaveRepForm.h"
 #include "ident/EgnRepair.h"
 #include "ranking/KlasForm.h"
+#include "ranking/PrintForm.h"
+#include "ranking/SlBelForm.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/Guarded.h"
 #include "platform/IniFile.h"
 #include "platform/Messages.h"
+#include "platform/print/ReportPreview.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -30,6 +33,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
@@ -71,6 +76,12 @@ TMainForm::TMainForm(LoginInfo login, LoginServices services, QWidget* parent)
     egnRepair_ = std::make_unique<TEGNRepair>(*holderNumbers_, this);
     correctNumber = [this] { return egnRepair_->exec() == QDialog::Accepted; };
     chooseRanking = [](TKlasForm& dialog) { return dialog.exec() == QDialog::Accepted; };
+    showPreview = [](TReportPreview& preview) { preview.exec(); };
+    choosePrinter = [this](QPrinter& printer) {
+        QPrintDialog dialog(&printer, this);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    printForm_ = std::make_unique<TPrintForm>();
     if (!g_mainForm)
         g_mainForm = this;
 
@@ -190,6 +201,7 @@ void TMainForm::connectSignals() {
     connect(ui->mList, &QAction::triggered, this, &TMainForm::ListClick);
     connect(ui->tbSpravka, &QAction::triggered, this, &TMainForm::ListClick);
     connect(ui->mKart, &QAction::triggered, this, &TMainForm::mKartClick);
+    connect(ui->mSlBel, &QAction::triggered, this, &TMainForm::mSlBelClick);
 }
 
 // ------------------------------------------------------------------ log-in
@@ -431,8 +443,6 @@ bool TMainForm::TabSet1Change(int newIndex) {
                 changingTab_ = false;
             }
             ui->tbSpravka->setText(QStringLiteral("Справка"));
-            ui->tbSpravka->setEnabled(true);
-            ui->mList->setEnabled(true);
             return;
         }
         if (ui->TabSet1->tabText(kAddedTab) == kRankingCaption) {
@@ -441,9 +451,6 @@ bool TMainForm::TabSet1Change(int newIndex) {
             q.showRanking(rankingOrder);
             openList();
             ui->tbSpravka->setText(QStringLiteral("Отпечатване"));
-            // The ranking prints; until then the list command waits.
-            ui->tbSpravka->setEnabled(false);
-            ui->mList->setEnabled(false);
         }
     });
     return accepted;
@@ -675,8 +682,85 @@ bool TMainForm::rankingShown() const {
 
 void TMainForm::ListClick() {
     if (rankingShown())
+        printRanking();
+    else
+        mKartClick();
+}
+
+void TMainForm::printRanking() {
+    PageTexts texts{printForm_->Title, printForm_->Footer};
+    if (ReadPageTexts(UserSettingsPath(), texts)) {
+        printForm_->Title = texts.header;
+        printForm_->Footer = texts.footer;
+    } else {
+        showError(SettingsUnreadableText());
+    }
+    printForm_->setSixthColumn(QStringLiteral("Точки"), QStringLiteral("POINTS"));
+    printForm_->printed = false;
+    {
+        const BandedReport report = printForm_->report(*model_);
+        TReportPreview preview(report, this);
+        preview.setWindowTitle(QStringLiteral("Класиране"));
+        connect(&preview, &TReportPreview::printFinished, this, [this] { printForm_->printed = true; });
+        if (showPreview)
+            showPreview(preview);
+    }
+    if (printForm_->printed &&
+        messages().show(MsgIcon::Question, QStringLiteral("Запитване"),
+                        QStringLiteral("Искате ли да запазите информацията за местата на класиране?"),
+                        int(MsgButton::Yes) | int(MsgButton::No), MsgButton::No) == MsgButton::Yes)
+        SaveRankingPlaces();
+}
+
+void TMainForm::mSlBelClick() {
+    TDataModule1& dm = DataModule1();
+    const QVariant regNum = currentRegNum();
+    if (!dm.connected() || !regNum.isValid()) {
+        showError(QStringLiteral("Няма избран картон за служебна бележка!"));
         return;
-    mKartClick();
+    }
+    CardListQuery& query = model_->query();
+    const QString savedFilter = query.filterLine;
+    ui->FamilyGrid->setUpdatesEnabled(false);
+    guarded([&] {
+        // The list narrowed to the one card, read afresh.
+        model_->close();
+        query.filterLine = savedFilter + QStringLiteral(" and REG_NUM = ") + QString::number(regNum.toInt());
+        model_->open(dm.Transaction());
+        if (model_->rowCount() == 0) { // gone from the list since it was shown
+            showError(QStringLiteral("Картонът вече не е в списъка."));
+            return;
+        }
+        if (!printer_)
+            printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (!choosePrinter || !choosePrinter(*printer_))
+            return;
+        CertificateData data;
+        const QString owner = dm.NomText(QStringLiteral("S_INFO"), 0);
+        data.heading = owner == QLatin1String("false") ? QString() : owner;
+        data.name = model_->field(0, QStringLiteral("NAME")).toString();
+        data.address = model_->field(0, QStringLiteral("ADRESS")).toString();
+        data.regNum = model_->field(0, QStringLiteral("REG_NUM")).toString();
+        const QVariant groupDate = model_->field(0, QStringLiteral("GRUPA_DATE"));
+        data.groupDate = groupDate.isValid() ? dateTimeText(groupDate.toDateTime()) : QString();
+        data.group = model_->field(0, QStringLiteral("GROUP1")).toString();
+        data.today = Clock::now().date();
+        QString error;
+        if (!TSlBelForm().report(data).print(*printer_, 0, 0, {}, &error))
+            showError(QStringLiteral("Служебната бележка не може да бъде отпечатана.\n") + error);
+    });
+    // In every case the list as it was, on the same card.
+    ui->FamilyGrid->setUpdatesEnabled(true);
+    query.filterLine = savedFilter;
+    guarded([&] {
+        model_->close();
+        openList();
+        if (invalidViewSelected())
+            showInvalidCount();
+        const int back = model_->rowOfRegNum(regNum.toInt());
+        if (back >= 0)
+            setCurrentRow(back);
+    });
 }
 
 void TMainForm::mKartClick() {

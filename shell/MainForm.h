@@ -12,6 +12,7 @@
 #include <memory>
 
 class QCheckBox;
+class QPrinter;
 class QLabel;
 class QMenu;
 class QWidget;
@@ -26,6 +27,8 @@ class TDataModule1;
 class TStatusForm;
 class TEGNRepair;
 class TKlasForm;
+class TPrintForm;
+class TReportPreview;
 class EgnRepairSource;
 
 class TMainForm : public QMainWindow {
@@ -53,6 +56,11 @@ public:
     std::function<bool()> correctNumber;
     // Shows the ranking dialog modally; true when confirmed. Tests replace it.
     std::function<bool(TKlasForm& dialog)> chooseRanking;
+    // Shows the preview of the printed ranking modally. Tests replace it.
+    std::function<void(TReportPreview& preview)> showPreview;
+    // The printer setup dialog PrinterDlg of the certificate: true when
+    // confirmed. Tests replace it.
+    std::function<bool(QPrinter& printer)> choosePrinter;
 
     // Handlers, named after their controls.
     void FormShow();        // the log-in steps, on the first showing
@@ -78,6 +86,8 @@ public:
     // exports the list elsewhere; mKartClick always exports.
     void ListClick();
     void mKartClick();
+    // Prints the official certificate of the current card.
+    void mSlBelClick();
     // Records each card's place of the ranking shown in its CLASSINFO and at
     // the end of its trail; run after the ranking was printed.
     void SaveRankingPlaces();
@@ -118,6 +128,7 @@ private:
     void tabChanged(int index);
     bool invalidViewSelected() const;
     bool rankingShown() const;
+    void printRanking();
     bool offerCorrection(); // true when the correction dialog was shown
     QStringList stateNames() const;
     void changeStates(const std::vector<int>& cardIds, int code, bool withProgress);
@@ -133,6 +144,8 @@ private:
     TStatusForm* statusForm_;
     std::unique_ptr<EgnRepairSource> holderNumbers_; // the list as the correction dialog walks it
     std::unique_ptr<TEGNRepair> egnRepair_;
+    std::unique_ptr<TPrintForm> printForm_;
+    std::unique_ptr<QPrinter> printer_; // the certificate's printer, kept between prints
     std::vector<Criterion> criteria_;
     QString searchFilter_;
     QString searchCaption_ = kSearchCaption;

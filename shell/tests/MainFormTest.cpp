@@ -4,6 +4,7 @@
 #include "data/DataModule.h"
 #include "data/StatusForm.h"
 #include "export/SaveRepForm.h"
+#include "platform/print/ReportPreview.h"
 #include "ranking/KlasForm.h"
 #include "ident/PersonalNumber.h"
 #include "platform/Clock.h"
@@ -12,6 +13,7 @@
 #include "support/TestSupport.h"
 #include "tools/demo/DemoRegister.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -24,6 +26,8 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QMenu>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
@@ -743,6 +747,122 @@ private slots:
         child<QAction>("mKart")->trigger();
         QCOMPARE(runs, 2);
         setSaveRepRunner(previous);
+    }
+
+    // The ranking prints through its preview; the places are offered only
+    // after a print run, once, when the preview has closed.
+    void printedRankingOffersThePlaces() {
+        FixedClock clock(naive(QDate(2026, 12, 12), QTime(10, 30)));
+        start(kUser, QStringLiteral("USER3"));
+        form->chooseRanking = [](TKlasForm&) { return true; };
+        child<QAction>("mClass")->trigger();
+        QCOMPARE(child<QTabBar>("TabSet1")->tabText(2), QStringLiteral("Класиране"));
+        const int ranked = form->list().rowCount();
+        const QString placed = QStringLiteral("select count(*) from RGS_CARD where CLASSINFO is not null");
+
+        // Previewed and closed: nothing asked, nothing written. A settings
+        // file that cannot be opened is told, and the print goes on.
+        QFile::remove(profile.path() + QStringLiteral("/pelvor.ini"));
+        QVERIFY(QDir(profile.path()).mkdir(QStringLiteral("pelvor.ini")));
+        int previews = 0;
+        form->showPreview = [&](TReportPreview& preview) {
+            ++previews;
+            QCOMPARE(preview.windowTitle(), QStringLiteral("Класиране"));
+        };
+        child<QAction>("tbSpravka")->trigger();
+        QVERIFY(QDir(profile.path()).rmdir(QStringLiteral("pelvor.ini")));
+        QCOMPARE(previews, 1);
+        QCOMPARE((**script).texts(), QStringList{"Файлът с настройки '" + UserFolderPath() +
+                                                  "pelvor.ini' не може да бъде отворен или редактиран!"});
+        QCOMPARE(count(placed), 0);
+
+        // Printed twice from one preview: one question, after it closed.
+        (**script).shown.clear();
+        const QString pdf = profile.path() + QStringLiteral("/ranking.pdf");
+        form->showPreview = [&](TReportPreview& preview) {
+            preview.choosePdfFile = [&] { return pdf; };
+            auto* button = preview.findChild<QAbstractButton*>(QStringLiteral("Pdf_B"));
+            button->click();
+            button->click();
+            QVERIFY((**script).shown.empty());
+        };
+        (**script).answer(MsgButton::Yes);
+        QCOMPARE(child<QAction>("mList")->shortcut(), QKeySequence(Qt::Key_F7));
+        child<QAction>("mList")->trigger();
+        QCOMPARE((**script).shown.size(), size_t(1));
+        QCOMPARE((**script).shown[0].caption, QStringLiteral("Запитване"));
+        QCOMPARE((**script).shown[0].text, QStringLiteral("Искате ли да запазите информацията за местата на класиране?"));
+        QCOMPARE(count(placed), ranked);
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(60000));
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY(printed.contains(QStringLiteral("КЛАСИРАНЕ ЗА TARNIS ОТ 12.12.2026")));
+        QVERIFY(printed.contains(QStringLiteral("Точки")));
+        QVERIFY(printed.contains(QStringLiteral("Класирани са %1 домакинства").arg(ranked)));
+    }
+
+    // F6 narrows the list to the current card while the certificate prints
+    // and gives back the tab, the search and the card.
+    void certificateOfTheCurrentCard() {
+        FixedClock clock(naive(QDate(2026, 12, 12), QTime(10, 30)));
+        start();
+        child<QCheckBox>("CheckBox6")->setChecked(true);
+        child<QComboBox>("sGroup")->setCurrentIndex(3);
+        form->SearchClick();
+        const int shown = form->list().rowCount();
+        QVERIFY(shown > 1);
+        form->setCurrentRow(1);
+        const int regNum = currentRegNum();
+        const QString filter = form->list().query().filterLine;
+        QCOMPARE(child<QAction>("mSlBel")->shortcut(), QKeySequence(Qt::Key_F6));
+
+        // Cancelled: nothing printed, the list as it was.
+        int asked = 0;
+        form->choosePrinter = [&](QPrinter&) {
+            ++asked;
+            [&] { QCOMPARE(form->list().rowCount(), 1); }();
+            return false;
+        };
+        child<QAction>("mSlBel")->trigger();
+        QCOMPARE(asked, 1);
+        QCOMPARE(form->list().rowCount(), shown);
+        QCOMPARE(form->list().query().filterLine, filter);
+        QCOMPARE(currentRegNum(), regNum);
+        QCOMPARE(child<QTabBar>("TabSet1")->currentIndex(), 1);
+
+        // Printed; the heading read afresh at every print.
+        const QString pdf = profile.path() + QStringLiteral("/certificate.pdf");
+        form->choosePrinter = [&](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        };
+        const auto printedText = [&] {
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+            text.waitForFinished(60000);
+            return QString::fromUtf8(text.readAllStandardOutput());
+        };
+        child<QAction>("mSlBel")->trigger();
+        QString printed = printedText();
+        QVERIFY2(printed.contains(QStringLiteral("Общинска администрация")), qPrintable(printed));
+        QVERIFY(printed.contains(form->list().field(form->currentRow(), QStringLiteral("NAME")).toString().left(40)));
+        QCOMPARE(currentRegNum(), regNum);
+        fb::execute(DataModule1().Transaction(),
+                    QStringLiteral("update NOM set S_INFO = 'Служба \"Жилища\" при ОбНС \"Русе\"' where N = 0"));
+        child<QAction>("mSlBel")->trigger();
+        printed = printedText();
+        QVERIFY(printed.contains(QStringLiteral("Служба \"Жилища\" при ОбНС \"Русе\" дава настоящата служебна")));
+        QVERIFY((**script).shown.empty());
+
+        // An empty list: an error, nothing printed.
+        form->list().close();
+        asked = 0;
+        child<QAction>("mSlBel")->trigger();
+        QCOMPARE(asked, 0);
+        QCOMPARE((**script).shown.size(), size_t(1));
+        QCOMPARE((**script).shown[0].icon, MsgIcon::Error);
     }
 
     // Level 4 is refused before the dialog; a cancelled dialog changes nothing;
