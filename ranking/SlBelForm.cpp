@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace pelvor {
 namespace {
 
@@ -82,22 +84,35 @@ BandedReport TSlBelForm::report(const CertificateData& data) const {
         const double pitch = kPitch * c.unit;
         const auto baseline = [&](int line) { return r.top() + line * pitch + fm.ascent(); };
         const auto text = [&](int line, double x, const QString& s) { p.drawText(QPointF(x, baseline(line)), s); };
-        // A value printed into the gap after the first `prefixChars` characters of a line.
-        const auto intoGap = [&](int line, int prefixChars, const QString& value) {
-            text(line, r.left() + fm.horizontalAdvance(body[line].left(prefixChars + 1)), value);
+        // A value printed into the run of blanks that starts at `from`: one
+        // blank in from the text before it, narrowed when it would run into
+        // the text after it.
+        const double blank = fm.horizontalAdvance(QLatin1Char(' '));
+        const auto intoGap = [&](int line, qsizetype from, const QString& value) {
+            const QString& l = body[line];
+            qsizetype end = from;
+            while (end < l.size() && l[end] == QLatin1Char(' '))
+                ++end;
+            const double x = fm.horizontalAdvance(l.left(from)) + (from > 0 ? blank : 0);
+            const double room = fm.horizontalAdvance(l.left(end)) - (end < l.size() ? blank : 0) - x;
+            const double width = fm.horizontalAdvance(value);
+            if (width > room && room > 0) {
+                QFont narrow = font;
+                narrow.setStretch(std::max(50, int(100 * room / width)));
+                p.setFont(narrow);
+            }
+            text(line, r.left() + x, value);
+            p.setFont(font);
         };
         for (int i = 0; i < body.size(); ++i)
             text(i, r.left(), body[i]);
 
-        intoGap(1, int(QStringLiteral("бележка  на").size()), values.name.left(kNameChars));
-        text(2, r.left(), values.address.left(kAddressChars));
+        intoGap(1, QStringLiteral("бележка  на").size(), values.name.left(kNameChars));
+        intoGap(2, 0, values.address.left(kAddressChars));
         const QString& l4 = body[3];
-        const int number = int(l4.indexOf(QStringLiteral("номер")) + 5);
-        const int from = int(l4.indexOf(QStringLiteral(" от ")) + 3);
-        const int group = int(l4.indexOf(QStringLiteral("в група")) + 7);
-        intoGap(3, number, values.regNum);
-        intoGap(3, from, values.groupDate.left(kGroupDateChars));
-        intoGap(3, group, values.group);
+        intoGap(3, l4.indexOf(QStringLiteral("номер")) + 5, values.regNum);
+        intoGap(3, l4.indexOf(QStringLiteral(" от ")) + 3, values.groupDate.left(kGroupDateChars));
+        intoGap(3, l4.indexOf(QStringLiteral("в група")) + 7, values.group);
 
         QPen pen(Qt::black);
         pen.setWidthF(0.5 * c.unit);

@@ -6,6 +6,7 @@
 //   bench_export [folder]   (default: a temporary folder in the current one)
 //
 // The rows are the card list of the generated 100,000-family demo register.
+#include "bench/BenchMeasure.h"
 #include "bench/BenchRegister.h"
 #include "data/CardListModel.h"
 #include "data/DataModule.h"
@@ -29,17 +30,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <string>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace pelvor;
+using namespace pelvor::bench;
 
 namespace {
 
@@ -63,38 +59,6 @@ std::vector<ExportColumn> cardListColumns() {
     }
     return columns;
 }
-
-long statusKb(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::string(key).size()));
-    return -1;
-}
-
-// Resets the peak resident size, so that VmHWM shows the peak of what follows.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// Wall-clock and processor time (user and system) of what follows; on a
-// shared machine the processor time is the steadier of the two.
-class Stopwatch {
-public:
-    Stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(cpuNow()) {}
-    double wall() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count(); }
-    double cpu() const { return cpuNow() - cpu_; }
-
-private:
-    static double cpuNow() {
-        rusage u{};
-        getrusage(RUSAGE_SELF, &u);
-        return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    }
-    std::chrono::steady_clock::time_point wall_;
-    double cpu_;
-};
 
 struct Times {
     double wall = 1e9, cpu = 1e9;
@@ -129,28 +93,6 @@ Run measureHere(ExportResult (*writer)(const ExportJob&), qint64 rows, const QSt
     if (result.status != ExportStatus::Written)
         std::fprintf(stderr, "export to %s failed: %s\n", qPrintable(file), qPrintable(result.message));
     return {time, (peak - before) / 1024.0, QFileInfo(file).size() / 1048576.0};
-}
-
-// Runs `what` in a child process and brings its result back.
-template <typename Result, typename F>
-Result inChild(F what) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return what();
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeFds[0]);
-        const Result r = what();
-        const bool sent = write(pipeFds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
-        _exit(sent ? 0 : 1);
-    }
-    close(pipeFds[1]);
-    Result r{};
-    if (read(pipeFds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r))
-        std::fprintf(stderr, "a measuring run failed\n");
-    close(pipeFds[0]);
-    waitpid(child, nullptr, 0);
-    return r;
 }
 
 // Each run in a child process of its own, so that the heap one run leaves

@@ -118,7 +118,7 @@ private slots:
         QVERIFY2(first[at + 1].contains(QStringLiteral("до старата")), qPrintable(first[at + 1]));
         QVERIFY(!pages[0].contains(QStringLiteral("Класирани са")));
         QVERIFY(pages[1].contains(QStringLiteral("Класирани са 25 домакинства")));
-        QVERIFY(pages[1].contains(QStringLiteral("25 125 ТИТУЛЯР НОМЕР 25")));
+        QVERIFY(lines(pages[1]).indexOf(QRegularExpression(QStringLiteral("^25 125 ТИТУЛЯР НОМЕР 25 .*"))) > 0);
     }
 
     void emptyRankingAndTheSettingsTexts() {
