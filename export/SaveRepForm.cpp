@@ -46,6 +46,14 @@ QString& lastFolder() {
     return folder;
 }
 
+// The items of a column list with their ticks, in list order.
+std::vector<ViewColumn> viewColumns(const QListWidget* list) {
+    std::vector<ViewColumn> out;
+    for (int i = 0; i < list->count(); ++i)
+        out.push_back({list->item(i)->text(), list->item(i)->checkState() == Qt::Checked});
+    return out;
+}
+
 QString showSaveDialog(QWidget* parent, const SaveFileRequest& request) {
     QFileDialog dialog(parent, QString(), lastFolder());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -419,11 +427,8 @@ void TfrmSaveRep::NewView_SBClick() {
     view.detailName = QStringLiteral("NONAME");
     view.viewName = name;
     view.user = SaveRepUser();
-    for (int i = 0; i < ui->CLB->count(); ++i)
-        view.masterColumns.push_back({ui->CLB->item(i)->text(), ui->CLB->item(i)->checkState() == Qt::Checked});
-    for (int i = 0; i < ui->CLBD_LB->count(); ++i)
-        view.detailColumns.push_back(
-            {ui->CLBD_LB->item(i)->text(), ui->CLBD_LB->item(i)->checkState() == Qt::Checked});
+    view.masterColumns = viewColumns(ui->CLB);
+    view.detailColumns = viewColumns(ui->CLBD_LB);
     bool written = false;
     const TSaveRepView& created = views_->create(std::move(view), &written);
     ui->cbSavedViews->addItem(created.viewName, created.viewNumber);
@@ -448,13 +453,8 @@ void TfrmSaveRep::storeView(int viewNumber) {
     TSaveRepView* view = views_->find(viewNumber);
     if (!view)
         return;
-    view->masterColumns.clear();
-    for (int i = 0; i < ui->CLB->count(); ++i)
-        view->masterColumns.push_back({ui->CLB->item(i)->text(), ui->CLB->item(i)->checkState() == Qt::Checked});
-    view->detailColumns.clear();
-    for (int i = 0; i < ui->CLBD_LB->count(); ++i)
-        view->detailColumns.push_back(
-            {ui->CLBD_LB->item(i)->text(), ui->CLBD_LB->item(i)->checkState() == Qt::Checked});
+    view->masterColumns = viewColumns(ui->CLB);
+    view->detailColumns = viewColumns(ui->CLBD_LB);
     if (!views_->write(*view))
         showError(QStringLiteral("Изгледът не може да бъде записан във файла '") + views_->path() +
                   QStringLiteral("'!\nПромяната ще е на разположение само докато този прозорец е отворен."));

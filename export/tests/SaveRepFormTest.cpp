@@ -68,10 +68,7 @@ class SaveRepFormTest : public QObject {
 
     template <typename T>
     T* child(const char* name) {
-        T* w = dialog->findChild<T*>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
+        return test::control<T>(*dialog, name);
     }
     QListWidget* clb() { return child<QListWidget>("CLB"); }
     QStringList items() {

@@ -13,15 +13,6 @@ using namespace pelvor::test;
 
 namespace {
 
-QByteArray cp1251(const QString& text) {
-    QStringEncoder enc("windows-1251");
-    QByteArray out = enc.encode(text);
-    EXPECT_FALSE(enc.hasError());
-    return out;
-}
-
-QByteArray iniLines(const QStringList& l) { return cp1251(l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")); }
-
 std::vector<ViewColumn> numbered(int count) {
     std::vector<ViewColumn> out;
     for (int i = 0; i < count; ++i)
@@ -220,7 +211,7 @@ TEST_F(SavedViews, CyrillicRoundTripInWindows1251) {
         TSaveRepViewSettings s(path);
         EXPECT_EQ(s.create(v).sectionName(), section);
     }
-    EXPECT_EQ(readFile(path), iniLines({QLatin1Char('[') + section + QLatin1Char(']'), QStringLiteral("GridColCount=2"),
+    EXPECT_EQ(readFile(path), crlfLines({QLatin1Char('[') + section + QLatin1Char(']'), QStringLiteral("GridColCount=2"),
                                         QStringLiteral("COL_NAME_0=Име"), QStringLiteral("COL_VIS_0=1"),
                                         QStringLiteral("COL_NAME_1=ЕГН"), QStringLiteral("COL_VIS_1=0"),
                                         QStringLiteral("GridColCountD=1"), QStringLiteral("COL_NAMED_0=Роля"),
@@ -246,7 +237,7 @@ TEST_F(SavedViews, CyrillicRoundTripInWindows1251) {
 }
 
 TEST_F(SavedViews, ReadsTicksDefaultsAndOddSectionNames) {
-    writeFile(path, iniLines({
+    writeFile(path, crlfLines({
                         QStringLiteral("[VELMARViewX]"),       QStringLiteral("User=u"),
                         QStringLiteral("GridColCount=1"),      QStringLiteral("[Other_1]"),
                         QStringLiteral("GridColCount=1"),      QStringLiteral("[velmarview_P_2]"),

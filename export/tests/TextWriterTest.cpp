@@ -11,16 +11,6 @@ using namespace pelvor::test;
 
 namespace {
 
-QByteArray cp1251(const QString& text) {
-    QStringEncoder enc("windows-1251");
-    QByteArray out = enc.encode(text);
-    EXPECT_FALSE(enc.hasError());
-    return out;
-}
-
-// The expected file: every line ended by CR LF, in Windows-1251.
-QByteArray lines(const QStringList& l) { return cp1251(l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")); }
-
 class TextExport : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -55,7 +45,7 @@ TEST_F(TextExport, WritesHeaderAndOneLinePerRecordInWindows1251WithCrLf) {
     ASSERT_EQ(write(kNameAddress, kThreeFamilies),
               (ExportResult{ExportStatus::Written, QStringLiteral("Файлът е записан успешно."), false}));
     const QByteArray bytes = readFile(file);
-    EXPECT_EQ(bytes, lines({"Име|Адрес", "ИВАН ПЕТРОВ ИВАНОВ|гр. София, ул. Шипка № 5",
+    EXPECT_EQ(bytes, crlfLines({"Име|Адрес", "ИВАН ПЕТРОВ ИВАНОВ|гр. София, ул. Шипка № 5",
                             "МАРИЯ ГЕОРГИЕВА|гр. София, бул. Витоша № 12, ап. 3", "ЙОРДАН ЪГЛОВ|"}));
     // Windows-1251 without a byte-order mark: "И" is one byte, 0xC8.
     EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xC8);
@@ -98,7 +88,7 @@ TEST_F(TextExport, LinesFollowSeparatorTotalsAndRecords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(write(three, c.rows, c.separator, c.totals).status, ExportStatus::Written);
-        EXPECT_EQ(readFile(file), lines(c.expected));
+        EXPECT_EQ(readFile(file), crlfLines(c.expected));
     }
 }
 

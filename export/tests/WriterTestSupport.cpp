@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -33,6 +34,17 @@ QString freshFolder(const QString& kind) {
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
     return dir;
+}
+
+QByteArray cp1251(const QString& text) {
+    QStringEncoder enc("windows-1251");
+    QByteArray out = enc.encode(text);
+    EXPECT_FALSE(enc.hasError());
+    return out;
+}
+
+QByteArray crlfLines(const QStringList& lines) {
+    return cp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
 QByteArray readFile(const QString& path) {

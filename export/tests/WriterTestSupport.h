@@ -38,6 +38,11 @@ private:
     size_t at_ = 0;
 };
 
+// A text in Windows-1251, failing the test when it does not fit the code page.
+QByteArray cp1251(const QString& text);
+// Lines in Windows-1251, each ended by CR LF, as the text export and the ini files write them.
+QByteArray crlfLines(const QStringList& lines);
+
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 // One part of a zip package; throws when it is missing.

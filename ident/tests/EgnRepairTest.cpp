@@ -64,10 +64,7 @@ class EgnRepairTest : public QObject {
 
     template <typename T>
     T* child(const char* name) {
-        T* w = dialog->findChild<T*>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
+        return test::control<T>(*dialog, name);
     }
     QLineEdit* edit() { return child<QLineEdit>("EgnEdit"); }
     QString shownName() { return child<QLabel>("DBText1")->text(); }

@@ -46,10 +46,7 @@ class KlasFormTest : public QObject {
 
     template <typename T>
     T* child(const char* name) {
-        T* w = dialog->findChild<T*>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
+        return test::control<T>(*dialog, name);
     }
     QTreeWidget* list() { return child<QTreeWidget>("ClassList"); }
     bool open() {

@@ -59,10 +59,7 @@ class MainFormTest : public QObject {
 
     template <typename T>
     T* child(const char* name) {
-        T* w = form->findChild<T*>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
+        return test::control<T>(*form, name);
     }
 
     void start(const QString& user = kUser, const QString& role = QStringLiteral("USER1"),

@@ -4,6 +4,7 @@
 #include "data/DataModule.h"
 #include "platform/Messages.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -48,6 +49,16 @@ private:
     std::shared_ptr<ScriptedMessages> box_;
     std::shared_ptr<MessageBox> previous_;
 };
+
+// The control of a window found by its object name; ends the test program
+// when the window has none, as a renamed control is a broken test.
+template <typename T>
+T* control(const QObject& window, const char* name) {
+    T* w = window.findChild<T*>(QString::fromLatin1(name));
+    if (!w)
+        qFatal("no control %s", name);
+    return w;
+}
 
 // The folder for the test's files (created on demand).
 QString testDir();

@@ -59,10 +59,7 @@ class ReportPreviewTest : public QObject {
 
     template <typename T>
     T* child(const char* name) {
-        T* w = preview->findChild<T*>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
+        return test::control<T>(*preview, name);
     }
     QString file(const QString& name) const { return folder + QLatin1Char('/') + name; }
 
