@@ -9,7 +9,7 @@ layers=(
   "ident"
   "data"
   "login export register"
-  "card ranking"
+  "card ranking settings"
   "shell"
   "tools"
 )

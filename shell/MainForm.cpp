@@ -7,6 +7,7 @@
 #include "data/DataModule.h"
 #include "data/Session.h"
 #include "data/HolderNumbers.h"
+#include "data/LogForm.h"
 #include "data/Ranking.h"
 #include "data/StatusForm.h"
 #include "export/SaveRepForm.h"
@@ -14,6 +15,7 @@
 #include "ranking/KlasForm.h"
 #include "ranking/PrintForm.h"
 #include "ranking/SlBelForm.h"
+#include "settings/MemoForm.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/Guarded.h"
@@ -202,6 +204,7 @@ void TMainForm::connectSignals() {
     connect(ui->tbSpravka, &QAction::triggered, this, &TMainForm::ListClick);
     connect(ui->mKart, &QAction::triggered, this, &TMainForm::mKartClick);
     connect(ui->mSlBel, &QAction::triggered, this, &TMainForm::mSlBelClick);
+    connect(ui->loginf, &QAction::triggered, this, &TMainForm::loginfClick);
 }
 
 // ------------------------------------------------------------------ log-in
@@ -768,6 +771,14 @@ void TMainForm::mKartClick() {
         return;
     SaveRepFromGrid(ui->FamilyGrid, QStringLiteral("Списък на картотеката - ") + dateText(Clock::now().date()),
                     QString(), QString());
+}
+
+void TMainForm::loginfClick() {
+    if (!DataModule1().connected())
+        return;
+    TLogF window(this);
+    window.showText = [&window](const QString& text) { ShowTextViewer(text, &window); };
+    window.exec();
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {

@@ -88,6 +88,8 @@ public:
     void mKartClick();
     // Prints the official certificate of the current card.
     void mSlBelClick();
+    // The history window of the action log.
+    void loginfClick();
     // Records each card's place of the ranking shown in its CLASSINFO and at
     // the end of its trail; run after the ranking was printed.
     void SaveRankingPlaces();
