@@ -8,7 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PKGS=(
   # build
   cmake ninja-build g++ clang pkg-config libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libgl-dev
+  qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-svg-dev libgl-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   libxlsxwriter-dev libzip-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev

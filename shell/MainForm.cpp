@@ -15,12 +15,14 @@
 #include "ranking/KlasForm.h"
 #include "ranking/PrintForm.h"
 #include "ranking/SlBelForm.h"
+#include "settings/AboutForm.h"
 #include "settings/MemoForm.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/Guarded.h"
 #include "platform/IniFile.h"
 #include "platform/Messages.h"
+#include "platform/Opener.h"
 #include "platform/print/ReportPreview.h"
 
 #include <QActionGroup>
@@ -29,6 +31,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -84,6 +87,8 @@ TMainForm::TMainForm(LoginInfo login, LoginServices services, QWidget* parent)
         return dialog.exec() == QDialog::Accepted;
     };
     printForm_ = std::make_unique<TPrintForm>();
+    showAbout = [](QDialog& about) { about.exec(); };
+    QApplication::setWindowIcon(ProgramIcon());
     if (!g_mainForm)
         g_mainForm = this;
 
@@ -205,6 +210,9 @@ void TMainForm::connectSignals() {
     connect(ui->mKart, &QAction::triggered, this, &TMainForm::mKartClick);
     connect(ui->mSlBel, &QAction::triggered, this, &TMainForm::mSlBelClick);
     connect(ui->loginf, &QAction::triggered, this, &TMainForm::loginfClick);
+    connect(ui->mAbout, &QAction::triggered, this, &TMainForm::mAboutClick);
+    connect(ui->ToolButton1, &QAction::triggered, this, &TMainForm::mAboutClick);
+    connect(ui->hlpbtn, &QAction::triggered, this, &TMainForm::hlpbtnClick);
 }
 
 // ------------------------------------------------------------------ log-in
@@ -779,6 +787,19 @@ void TMainForm::loginfClick() {
     TLogF window(this);
     window.showText = [&window](const QString& text) { ShowTextViewer(text, &window); };
     window.exec();
+}
+
+void TMainForm::mAboutClick() {
+    TAboutForm about(this);
+    if (showAbout)
+        showAbout(about);
+}
+
+void TMainForm::hlpbtnClick() {
+    const QString manual = QCoreApplication::applicationDirPath() + QStringLiteral("/VelmarPelvor.pdf");
+    if (!QFileInfo::exists(manual) || !openWithSystem(manual).ok)
+        messages().show(MsgIcon::Warning, QStringLiteral("Error"), QStringLiteral("Couldn't execute the application"),
+                        int(MsgButton::Ok), MsgButton::Ok);
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {

@@ -6,6 +6,7 @@
 #include "data/CardListModel.h"
 #include "data/Search.h"
 
+#include <QDialog>
 #include <QMainWindow>
 
 #include <functional>
@@ -90,6 +91,11 @@ public:
     void mSlBelClick();
     // The history window of the action log.
     void loginfClick();
+    // The about box, and the user manual opened with the system's viewer.
+    void mAboutClick();
+    void hlpbtnClick();
+    // Shows the about box modally. Tests replace it.
+    std::function<void(QDialog& about)> showAbout;
     // Records each card's place of the ranking shown in its CLASSINFO and at
     // the end of its trail; run after the ranking was printed.
     void SaveRankingPlaces();

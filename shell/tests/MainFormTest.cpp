@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/IniFile.h"
+#include "platform/Opener.h"
 #include "support/TestSupport.h"
 #include "tools/demo/DemoRegister.h"
 
@@ -860,6 +861,45 @@ private slots:
         QCOMPARE(asked, 0);
         QCOMPARE((**script).shown.size(), size_t(1));
         QCOMPARE((**script).shown[0].icon, MsgIcon::Error);
+    }
+
+    // F1 and the toolbar show the about box; "Помощ" opens the manual beside
+    // the program, or says it cannot.
+    void aboutAndHelp() {
+        start();
+        int abouts = 0;
+        form->showAbout = [&](QDialog& about) {
+            ++abouts;
+            QCOMPARE(about.windowTitle(), QStringLiteral("За Velmar Pelvor"));
+        };
+        QCOMPARE(child<QAction>("mAbout")->shortcut(), QKeySequence(Qt::Key_F1));
+        child<QAction>("mAbout")->trigger();
+        child<QAction>("ToolButton1")->trigger();
+        QCOMPARE(abouts, 2);
+
+        const QString manual = QCoreApplication::applicationDirPath() + QStringLiteral("/VelmarPelvor.pdf");
+        const bool built = QFile::exists(manual);
+        QStringList opened;
+        setOpenHandler([&](const QString& path) {
+            opened << path;
+            return OpenResult{};
+        });
+        if (!built) {
+            child<QAction>("hlpbtn")->trigger();
+            QCOMPARE((**script).shown.size(), size_t(1));
+            QCOMPARE((**script).shown[0].caption, QStringLiteral("Error"));
+            QCOMPARE((**script).shown[0].text, QStringLiteral("Couldn't execute the application"));
+            QVERIFY(opened.isEmpty());
+            QFile f(manual);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        (**script).shown.clear();
+        child<QAction>("hlpbtn")->trigger();
+        if (!built)
+            QFile::remove(manual);
+        setOpenHandler({});
+        QCOMPARE(opened, QStringList{manual});
+        QVERIFY((**script).shown.empty());
     }
 
     // Level 4 is refused before the dialog; a cancelled dialog changes nothing;
