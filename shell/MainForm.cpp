@@ -17,6 +17,7 @@
 #include "ranking/SlBelForm.h"
 #include "settings/AboutForm.h"
 #include "settings/MemoForm.h"
+#include "settings/OptionsForm.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/Guarded.h"
@@ -88,6 +89,8 @@ TMainForm::TMainForm(LoginInfo login, LoginServices services, QWidget* parent)
     };
     printForm_ = std::make_unique<TPrintForm>();
     showAbout = [](QDialog& about) { about.exec(); };
+    optionsForm_ = new TOptionsForm(this);
+    showOptions = [](QDialog& options) { return options.exec() == QDialog::Accepted; };
     QApplication::setWindowIcon(ProgramIcon());
     if (!g_mainForm)
         g_mainForm = this;
@@ -213,6 +216,7 @@ void TMainForm::connectSignals() {
     connect(ui->mAbout, &QAction::triggered, this, &TMainForm::mAboutClick);
     connect(ui->ToolButton1, &QAction::triggered, this, &TMainForm::mAboutClick);
     connect(ui->hlpbtn, &QAction::triggered, this, &TMainForm::hlpbtnClick);
+    connect(ui->mOptions, &QAction::triggered, this, &TMainForm::mOptionsClick);
 }
 
 // ------------------------------------------------------------------ log-in
@@ -793,6 +797,14 @@ void TMainForm::mAboutClick() {
     TAboutForm about(this);
     if (showAbout)
         showAbout(about);
+}
+
+void TMainForm::mOptionsClick() {
+    TDataModule1& dm = DataModule1();
+    if (!dm.connected() || !optionsForm_->load(dm, rights_, UserSettingsPath()))
+        return;
+    if (showOptions && showOptions(*optionsForm_))
+        optionsForm_->store(dm, UserSettingsPath());
 }
 
 void TMainForm::hlpbtnClick() {

@@ -26,6 +26,7 @@ namespace pelvor {
 
 class TDataModule1;
 class TStatusForm;
+class TOptionsForm;
 class TEGNRepair;
 class TKlasForm;
 class TPrintForm;
@@ -96,6 +97,10 @@ public:
     void hlpbtnClick();
     // Shows the about box modally. Tests replace it.
     std::function<void(QDialog& about)> showAbout;
+    // The settings dialog: loaded, shown and stored. Tests replace how it
+    // is shown (true for OK).
+    void mOptionsClick();
+    std::function<bool(QDialog& options)> showOptions;
     // Records each card's place of the ranking shown in its CLASSINFO and at
     // the end of its trail; run after the ranking was printed.
     void SaveRankingPlaces();
@@ -153,6 +158,7 @@ private:
     std::unique_ptr<EgnRepairSource> holderNumbers_; // the list as the correction dialog walks it
     std::unique_ptr<TEGNRepair> egnRepair_;
     std::unique_ptr<TPrintForm> printForm_;
+    TOptionsForm* optionsForm_; // created once: it keeps what it showed
     std::unique_ptr<QPrinter> printer_; // the certificate's printer, kept between prints
     std::vector<Criterion> criteria_;
     QString searchFilter_;
