@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CardPrintout.h"
 #include "CardStore.h"
 #include "ui_ViewKarton.h"
 
@@ -11,6 +12,7 @@
 #include "ident/PersonalNumber.h"
 #include "platform/Clock.h"
 #include "platform/Guarded.h"
+#include "platform/IniFile.h"
 #include "platform/Messages.h"
 
 #include <QGuiApplication>
@@ -100,15 +102,14 @@ void TViewKart::connectSignals() {
     connect(ui->PageControl1, &QTabWidget::currentChanged, this, [this] { fitToScreen(false); });
     connect(ui->Cancel, &QPushButton::clicked, this, &TViewKart::CancelClick);
     connect(ui->OK, &QPushButton::clicked, this, &TViewKart::OKClick);
+    connect(ui->ButtonPrint, &QPushButton::clicked, this, &TViewKart::ButtonPrintClick);
     // A command whose window this build lacks says so.
-    auto run = [](const std::function<void()>& command) {
-        if (command)
-            command();
+    connect(ui->bLBD, &QPushButton::clicked, this, [this] {
+        if (registerCheck)
+            registerCheck();
         else
             showInfo(kNotAvailable);
-    };
-    connect(ui->ButtonPrint, &QPushButton::clicked, this, [this, run] { run(printCard); });
-    connect(ui->bLBD, &QPushButton::clicked, this, [this, run] { run(registerCheck); });
+    });
 
     connect(ui->Add, &QPushButton::clicked, this, &TViewKart::AddClick);
     connect(ui->Modify, &QPushButton::clicked, this, &TViewKart::ModifyClick);
@@ -740,6 +741,19 @@ void TViewKart::ButtonFillPrsClick() {
     });
 }
 
+// ----------------------------------------------------------------- printing
+
+void TViewKart::ButtonPrintClick() {
+    // What the register holds for the card, not what the window shows: a
+    // change not saved yet is not printed, and a new card is printed once
+    // it is registered.
+    const CardPrintResult printed =
+        PrintCard(dm(), CardId, templateFolders.isEmpty() ? cardTemplateFolders() : templateFolders,
+                  UserFolderPath() + kCardOutputName);
+    if (!printed.ok)
+        showError(kPrintFailed, QStringLiteral("Грешка"), printed.reason);
+}
+
 // ------------------------------------------------------------------- saving
 
 CardForm TViewKart::cardForm() const {
@@ -830,7 +844,7 @@ bool TViewKart::SaveCard() {
         return false;
     }
     if (s.newCard) {
-        // The card just registered stays the window's card: the printout prints it.
+        // The card just registered stays the window's card: "Печат" prints it.
         CardId = result.cardId;
         showInfo(QStringLiteral("Данните са регистрирани успешно!"));
         guarded([this] { LoadCard(); });

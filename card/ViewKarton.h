@@ -29,6 +29,7 @@ public:
 
     static inline const QString kCloseQuestion = QStringLiteral("Искате ли да запазите промените върху картона");
     static inline const QString kNotAvailable = QStringLiteral("Командата не е достъпна в тази версия.");
+    static inline const QString kPrintFailed = QStringLiteral("Моля затворете Document.rtf или output.rtf!");
 
     // `dm` null: the shared data module, looked up at each use.
     TViewKart(TDataModule1* dm, std::unique_ptr<CardListCursor> cursor, QWidget* parent = nullptr);
@@ -89,9 +90,15 @@ public:
     void TakeSnapshot();
     const CardSnapshot& snapshot() const { return snapshot_; }
 
-    // "Печат" and "ЛБД", installed by their windows; without them the
-    // buttons say that the command is not available.
-    std::function<void()> printCard;
+    // "Печат": the card as stored (the loaded one, or the one just
+    // registered) filled into the card template, in output.rtf of the
+    // user's folder, opened with the system's program.
+    void ButtonPrintClick();
+    // Where "Печат" looks for the card template; empty: cardTemplateFolders().
+    QStringList templateFolders;
+
+    // "ЛБД", installed by its window; without it the button says that the
+    // command is not available.
     std::function<void()> registerCheck;
 
 protected:

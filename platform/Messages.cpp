@@ -27,10 +27,13 @@ void showError(const QString& text, const QString& caption) {
     messages().show(MsgIcon::Error, caption, text, int(MsgButton::Ok), MsgButton::Ok);
 }
 
+void showError(const QString& text, const QString& caption, const QString& detail) {
+    messages().showDetailed(MsgIcon::Error, caption, text, detail, int(MsgButton::Ok), MsgButton::Ok);
+}
+
 void showInfo(const QString& text, const QString& caption) {
     messages().show(MsgIcon::Information, caption, text, int(MsgButton::Ok), MsgButton::Ok);
 }
-
 
 void ShowWarning(const QString& text) {
     messages().show(MsgIcon::Warning, QStringLiteral("Warning"), text, int(MsgButton::Ok), MsgButton::Ok);

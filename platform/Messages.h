@@ -16,6 +16,14 @@ public:
     // Shows a modal box and returns the button pressed. `buttons` is an OR of MsgButton.
     virtual MsgButton show(MsgIcon icon, const QString& caption, const QString& text, int buttons,
                            MsgButton defaultButton) = 0;
+    // The same box with a further text under the message that the user may
+    // unfold: the technical reason of a failure. An implementation without
+    // a place for it shows the box without it.
+    virtual MsgButton showDetailed(MsgIcon icon, const QString& caption, const QString& text, const QString& detail,
+                                   int buttons, MsgButton defaultButton) {
+        (void)detail;
+        return show(icon, caption, text, buttons, defaultButton);
+    }
     // Asks for a line of text, starting from `text`; nothing when cancelled.
     virtual std::optional<QString> askText(const QString& caption, const QString& prompt, const QString& text) {
         (void)caption, (void)prompt, (void)text;
@@ -30,6 +38,8 @@ std::shared_ptr<MessageBox> setMessages(std::shared_ptr<MessageBox> box);
 
 // Shorthands used across the program.
 void showError(const QString& text, const QString& caption = QStringLiteral("Грешка"));
+// An error box with the reason to unfold under its text.
+void showError(const QString& text, const QString& caption, const QString& detail);
 void showInfo(const QString& text, const QString& caption = QString());
 // A warning box captioned "Warning" with one OK button.
 void ShowWarning(const QString& text);

@@ -10,6 +10,11 @@ namespace pelvor {
 
 MsgButton QtMessageBox::show(MsgIcon icon, const QString& caption, const QString& text, int buttons,
                              MsgButton defaultButton) {
+    return showDetailed(icon, caption, text, QString(), buttons, defaultButton);
+}
+
+MsgButton QtMessageBox::showDetailed(MsgIcon icon, const QString& caption, const QString& text, const QString& detail,
+                                     int buttons, MsgButton defaultButton) {
     static const std::pair<MsgButton, QMessageBox::StandardButton> map[] = {
         {MsgButton::Ok, QMessageBox::Ok},
         {MsgButton::Yes, QMessageBox::Yes},
@@ -19,6 +24,8 @@ MsgButton QtMessageBox::show(MsgIcon icon, const QString& caption, const QString
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption.isEmpty() ? QApplication::applicationName() : caption);
     box.setText(text);
+    if (!detail.isEmpty())
+        box.setDetailedText(detail);
     switch (icon) {
     case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
     case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;

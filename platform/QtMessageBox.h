@@ -8,6 +8,9 @@ class QtMessageBox : public MessageBox {
 public:
     MsgButton show(MsgIcon icon, const QString& caption, const QString& text, int buttons,
                    MsgButton defaultButton) override;
+    // The detail goes under the box's "Show Details..." button.
+    MsgButton showDetailed(MsgIcon icon, const QString& caption, const QString& text, const QString& detail,
+                           int buttons, MsgButton defaultButton) override;
     std::optional<QString> askText(const QString& caption, const QString& prompt, const QString& text) override;
 };
 

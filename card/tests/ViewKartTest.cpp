@@ -8,6 +8,7 @@
 #include "ident/PersonalNumber.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
+#include "platform/Opener.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -168,6 +170,9 @@ class ViewKartTest : public QObject {
     std::unique_ptr<Station> st;
     int cardA = 0, cardB = 0;
     int holderA = 0, wifeA = 0, childA = 0;
+    // "Печат": the user's folder for its output, and what it opened.
+    QTemporaryDir profile;
+    QStringList printed;
 
     QStringList texts() { return (**script).texts(); }
     int lastLogId() { return Reader(db).scalar(QStringLiteral("select coalesce(max(LOG_ID), 0) from INF_LOG")).toInt(); }
@@ -200,12 +205,21 @@ public:
 
 private slots:
     // As the program runs: Bulgarian numbers.
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Bulgarian, QLocale::Bulgaria)); }
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::Bulgarian, QLocale::Bulgaria));
+        qputenv("USERPROFILE", profile.path().toUtf8());
+        setOpenHandler([this](const QString& path) {
+            printed << path;
+            return OpenResult{};
+        });
+    }
+    void cleanupTestCase() { setOpenHandler({}); }
 
     void init() {
         db = test::freshRegister(QStringLiteral("viewkart"));
         clock = std::make_unique<FixedClock>(naive(kToday, QTime(10, 0)));
         script = std::make_unique<test::MessageScript>();
+        printed.clear();
         {
             fb::Attachment att = fb::Attachment::connect(db);
             fb::Transaction tx(att);
@@ -628,8 +642,6 @@ private slots:
 
     void aCardThatCannotBeSavedTakesNoTyping() {
         auto& w = st->window;
-        int printed = 0;
-        w.printCard = [&] { ++printed; };
         const char* const fields[] = {"doctxt",    "ebAdress",    "ebGot",    "ebCheck", "dek_id", "edYearsNoDeclr",
                                       "ebIncome",  "ebDeals",     "ebAssets", "ebLCond", "pr",     "FirstName",
                                       "PersonEGN", "PersonNotes", "proc_inv", "re6_telk"};
@@ -682,9 +694,9 @@ private slots:
             st->c<QLineEdit>("ebRegNum")->setText(QStringLiteral("10"));
             st->click("Load");
             QCOMPARE(w.CardId, cardA);
-            const int before = printed;
+            const qsizetype before = printed.size();
             st->click("ButtonPrint");
-            QCOMPARE(printed, before + 1);
+            QCOMPARE(printed.size(), before + 1);
             auto* pages = st->c<QTabWidget>("PageControl1");
             QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(1).center());
             QCOMPARE(pages->currentIndex(), 1);
@@ -695,24 +707,18 @@ private slots:
         }
     }
 
-    void printAndRegisterCheckSayWhenTheyAreMissing() {
+    void registerCheckSaysWhenItIsMissing() {
         auto& w = st->window;
         st->open(CardMode::Show, true, 10);
         st->click("sbShowHide");
-        for (const char* button : {"ButtonPrint", "bLBD"}) {
-            (**script).shown.clear();
-            st->click(button);
-            QVERIFY2(texts() == QStringList{QStringLiteral("Командата не е достъпна в тази версия.")}, button);
-            QVERIFY((**script).shown[0].icon == MsgIcon::Information);
-        }
-        // Installed, they run.
-        int printed = 0, checked = 0;
-        w.printCard = [&] { ++printed; };
+        st->click("bLBD");
+        QCOMPARE(texts(), QStringList{QStringLiteral("Командата не е достъпна в тази версия.")});
+        QVERIFY((**script).shown[0].icon == MsgIcon::Information);
+        // Installed, it runs.
+        int checked = 0;
         w.registerCheck = [&] { ++checked; };
         (**script).shown.clear();
-        st->click("ButtonPrint");
         st->click("bLBD");
-        QCOMPARE(printed, 1);
         QCOMPARE(checked, 1);
         QCOMPARE(texts(), QStringList{});
     }
@@ -721,8 +727,6 @@ private slots:
         auto& w = st->window;
         for (const QPushButton* b : w.findChildren<QPushButton*>())
             QVERIFY2(b->autoDefault(), qPrintable(b->objectName()));
-        int printed = 0;
-        w.printCard = [&] { ++printed; };
         auto enterOn = [&](QWidget* target) {
             target->setFocus(Qt::TabFocusReason);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -737,7 +741,7 @@ private slots:
 
         // On a button: that button.
         enterOn(st->c<QPushButton>("ButtonPrint"));
-        QCOMPARE(printed, 1);
+        QCOMPARE(printed.size(), 1);
         enterOn(st->c<QPushButton>("sbShowHide"));
         QVERIFY(st->c<QGroupBox>("gbFamilyMember")->isVisible());
         QCOMPARE(texts(), QStringList{});
@@ -1116,12 +1120,8 @@ private slots:
         const QVariantMap c = r.row(QStringLiteral("select * from RGS_CARD where REG_NUM = 41"));
         QVERIFY(!c.isEmpty());
         const int id = c[QStringLiteral("CARD_ID")].toInt();
-        // The window keeps the card just registered: a printout prints it.
+        // The window keeps the card just registered: "Печат" prints it (see CardPrintTest).
         QCOMPARE(st->window.CardId, id);
-        int printed = 0;
-        st->window.printCard = [&] { printed = st->window.CardId; };
-        st->click("ButtonPrint");
-        QCOMPARE(printed, id);
         auto date = [&](const char* col) { return c[QString::fromLatin1(col)].toDateTime(); };
         const std::pair<const char*, QVariant> expected[] = {
             {"REGDATE", naive(kToday)},           {"GROUP1", 2},

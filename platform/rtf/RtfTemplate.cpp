@@ -269,8 +269,7 @@ public:
         if (!groups_.empty())
             malformed(QStringLiteral("unbalanced braces, %1 group(s) not closed").arg(groups_.size()),
                       in_.size());
-        if (open_)
-            unclosed();
+        // A reference still open was a lone backslash: it stays as text.
         out_.append(in_.substr(copiedTo_));
         return std::move(out_);
     }
@@ -289,7 +288,7 @@ private:
         const Role role = classify(t, ch);
         if (!open_) {
             if (role == Role::Backslash)
-                startReference(t, true);
+                startReference(t);
             return;
         }
         switch (role) {
@@ -300,10 +299,9 @@ private:
             if (name_.size() <= vars_.longestName())
                 name_ += QChar(ch);
             if (++textLength_ > kMaxReferenceText)
-                unclosed();
+                open_ = false; // too long for a reference: a lone backslash, kept as text
             break;
-        case Role::Fallback:
-            break; // belongs to the \uN before it and goes with it
+        case Role::Fallback: break; // belongs to the \uN of the name before it and goes with it
         case Role::Other:
             kept_.append(in_.substr(t.begin, t.end - t.begin));
             if (t.kind == Tok::Word && !t.delimited)
@@ -355,12 +353,17 @@ private:
         if (t.kind == Tok::Word && t.word == "uc" && t.hasParam)
             g.uc = std::max(0LL, t.param);
 
+        // The characters after \uN share its fate: dropped with a \uN that is
+        // in a reference's name, kept with one that is kept (in a group
+        // that is not document text).
         if (fallback_ > 0) {
             --fallback_;
-            return Role::Fallback;
+            return fallbackRole_;
         }
-        if (unicode)
+        if (unicode) {
             fallback_ = g.uc;
+            fallbackRole_ = g.skip ? Role::Other : Role::Fallback;
+        }
         if (g.skip)
             return Role::Other;
 
@@ -389,9 +392,8 @@ private:
         }
     }
 
-    void startReference(const Token& t, bool fresh) {
+    void startReference(const Token& t) {
         open_ = true;
-        fresh_ = fresh;
         openerBegin_ = t.begin;
         name_.clear();
         textLength_ = 0;
@@ -403,7 +405,7 @@ private:
             name_.size() <= vars_.longestName() ? vars_.replacement(name_) : nullptr;
         if (!replacement) {
             // Not a variable: the closing backslash may open the next reference.
-            startReference(t, false);
+            startReference(t);
             return;
         }
         // The reference's text goes; its formatting and group braces stay.
@@ -414,31 +416,17 @@ private:
         open_ = false;
     }
 
-    // A backslash with no closing one within the allowed length. When it
-    // closed a text that named no variable it was likely a lone backslash in
-    // the text; otherwise the template is broken.
-    void unclosed() {
-        if (fresh_) {
-            QString shown = name_.left(40).simplified();
-            throw Error(ErrorKind::UnclosedReference,
-                        QStringLiteral("Report variable reference is not closed at offset %1: \\%2")
-                            .arg(openerBegin_)
-                            .arg(shown));
-        }
-        open_ = false;
-    }
-
     std::string_view in_;
     const Variables& vars_;
     Lexer lexer_;
     std::vector<Group> groups_;
     long long fallback_ = 0; // characters still to skip after \uN
+    Role fallbackRole_ = Role::Fallback; // what they are
     bool ended_ = false;     // the document's group has closed
     std::string out_;
     size_t copiedTo_ = 0; // the input up to here is in out_
 
     bool open_ = false; // reading a reference
-    bool fresh_ = false;
     size_t openerBegin_ = 0;
     QString name_;
     qsizetype textLength_ = 0;

@@ -6,9 +6,12 @@
 // backslash ("\\" or "\'5c"), so a reference typed in a word processor as
 // \reg_nomer\ is stored as \\reg_nomer\\. Names are compared without regard
 // to letter case. Each reference becomes "\lang0 " followed by the value as
-// RTF text. The font table, colour table, style sheet, document information
-// and groups holding data rather than text (pictures, list and revision
-// tables, ignorable "\*" destinations except shape text) are not searched.
+// RTF text. A backslash whose text up to the next one names no variable, or
+// that no other follows within kMaxReferenceText characters, is text like
+// any other and stays as it is. The font table, colour table, style sheet,
+// document information and groups holding data rather than text (pictures,
+// list and revision tables, ignorable "\*" destinations except shape text)
+// are not searched.
 //
 // Pure functions over bytes: no files, no user interface.
 #include <QHash>
@@ -21,13 +24,12 @@
 namespace pelvor::rtf {
 
 enum class ErrorKind {
-    NotRtf,            // the template does not begin with "{\rtf"
-    Malformed,         // broken RTF syntax: braces, escapes, binary data
-    UnclosedReference, // an opening backslash without its closing one
-    TooLarge,          // the template exceeds kMaxTemplateSize
+    NotRtf,    // the template does not begin with "{\rtf"
+    Malformed, // broken RTF syntax: braces, escapes, binary data
+    TooLarge,  // the template exceeds kMaxTemplateSize
     DuplicateVariable,
-    File,              // reading the template or writing the output
-    Open,              // the system could not open the output
+    File, // reading the template or writing the output
+    Open, // the system could not open the output
 };
 
 class Error : public std::runtime_error {
@@ -71,8 +73,8 @@ private:
 std::string rtfText(const QString& value);
 
 // Replaces every reference to a defined variable; references to other names
-// stay as they are. Throws Error (NotRtf, Malformed, UnclosedReference,
-// TooLarge); the message names the byte offset of the fault.
+// stay as they are. Throws Error (NotRtf, Malformed, TooLarge); the message
+// names the byte offset of the fault.
 std::string fillTemplate(std::string_view rtf, const Variables& variables);
 
 } // namespace pelvor::rtf

@@ -11,9 +11,14 @@
 
 namespace pelvor::test {
 
-MsgButton ScriptedMessages::show(MsgIcon icon, const QString& caption, const QString& text, int,
+MsgButton ScriptedMessages::show(MsgIcon icon, const QString& caption, const QString& text, int buttons,
                                  MsgButton defaultButton) {
-    shown.push_back({icon, caption, text});
+    return showDetailed(icon, caption, text, QString(), buttons, defaultButton);
+}
+
+MsgButton ScriptedMessages::showDetailed(MsgIcon icon, const QString& caption, const QString& text,
+                                         const QString& detail, int, MsgButton defaultButton) {
+    shown.push_back({icon, caption, text, detail});
     if (answers_.empty())
         return defaultButton;
     const MsgButton b = answers_.front();
@@ -22,7 +27,7 @@ MsgButton ScriptedMessages::show(MsgIcon icon, const QString& caption, const QSt
 }
 
 std::optional<QString> ScriptedMessages::askText(const QString& caption, const QString& prompt, const QString&) {
-    shown.push_back({MsgIcon::Question, caption, prompt});
+    shown.push_back({MsgIcon::Question, caption, prompt, QString()});
     if (typed_.empty())
         return std::nullopt;
     std::optional<QString> text = typed_.front();

@@ -21,9 +21,12 @@ public:
         MsgIcon icon;
         QString caption;
         QString text;
+        QString detail; // the text to unfold under the message
     };
     MsgButton show(MsgIcon icon, const QString& caption, const QString& text, int buttons,
                    MsgButton defaultButton) override;
+    MsgButton showDetailed(MsgIcon icon, const QString& caption, const QString& text, const QString& detail,
+                           int buttons, MsgButton defaultButton) override;
     // Text questions are recorded in `shown` with the prompt as text and
     // answered from their own script; an empty script cancels.
     std::optional<QString> askText(const QString& caption, const QString& prompt, const QString& text) override;

@@ -79,12 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         try {
             fillTemplate(out, Variables());
         } catch (const Error& e) {
-            if (e.kind() != ErrorKind::UnclosedReference && e.kind() != ErrorKind::TooLarge)
+            if (e.kind() != ErrorKind::TooLarge)
                 fault();
         }
-    } catch (const Error& e) {
-        // A syntax fault does not depend on the variables; only the pairing of backslashes does.
-        if (fillsPlain && e.kind() != ErrorKind::UnclosedReference)
+    } catch (const Error&) {
+        // A fault lies in the template's syntax, never in its references:
+        // a template that fills without variables fills with them.
+        if (fillsPlain)
             fault();
     }
     return 0;

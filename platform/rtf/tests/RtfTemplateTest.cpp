@@ -58,23 +58,27 @@ TEST(RtfTemplate, ReplacesReferencesInTheDocumentText) {
         {R"(\\reg_nomer\\)", R"(\lang0 12)"},
         {R"(\'5creg_nomer\'5C)", R"(\lang0 12)"},
         {R"(\\REG_Nomer\'5c)", R"(\lang0 12)"},
-        {R"(\\\'e8\'ec\'e5\\)", R"(\lang0 ok)"},       // Cyrillic name in another letter case
-        {R"(\\reg\u95\'3fnomer\\)", R"(\lang0 12)"},   // a character written as \uN with its fallback
+        {R"(\\\'e8\'ec\'e5\\)", R"(\lang0 ok)"},     // Cyrillic name in another letter case
+        {R"(\\reg\u95\'3fnomer\\)", R"(\lang0 12)"}, // a character written as \uN with its fallback
         {R"(\\address\\)", R"(\lang0 A\{1\})"},
         {R"(\\reg_nomer\\-\\reg_nomer\\)", R"(\lang0 12-\lang0 12)"},
         // Formatting inside the reference stays, its text goes.
         {R"({\b \\reg}{\i _nomer\\} x)", R"({\b \lang0 12}{\i } x)"},
         {R"(\\reg{\*\bkmkstart a}{\*\bkmkend a}_nomer\\)", R"(\lang0 12{\*\bkmkstart a}{\*\bkmkend a})"},
         {R"(\\reg\b_nomer\\x)", R"(\lang0 12\b x)"},
-        // Names that are no variable stay; a lone backslash does not hide the next reference.
+        // Names that are no variable stay; a lone backslash stays as text and
+        // does not hide the next reference.
         {R"(\\nothing\\)", R"(\\nothing\\)"},
         {R"(C:\\temp \\reg_nomer\\)", R"(C:\\temp \lang0 12)"},
         {R"(\\\\reg_nomer\\)", R"(\\\lang0 12)"},
+        {R"(\\reg_nomer)", R"(\\reg_nomer)"},
+        {R"(\\a\\ \'5cbroken\par)", R"(\lang0 A \'5cbroken\par)"},
         // The backslash after \uN is its fallback character, not document text.
         {R"(\uc1\u1040\\ \\reg_nomer\\)", R"(\uc1\u1040\\ \lang0 12)"},
         // Headers and text boxes are document text.
         {R"({\header \\reg_nomer\\})", R"({\header \lang0 12})"},
-        {R"({\shp{\*\shpinst{\sp{\sv \\a\\}}{\shptxt \\a\\}}})", R"({\shp{\*\shpinst{\sp{\sv \\a\\}}{\shptxt \lang0 A}}})"},
+        {R"({\shp{\*\shpinst{\sp{\sv \\a\\}}{\shptxt \\a\\}}})",
+         R"({\shp{\*\shpinst{\sp{\sv \\a\\}}{\shptxt \lang0 A}}})"},
         // Tables, pictures, binary data and ignorable groups are not.
         {R"({\fonttbl{\f0 \\reg_nomer\\;}}\\a\\)", R"({\fonttbl{\f0 \\reg_nomer\\;}}\lang0 A)"},
         {R"({\colortbl;\\reg_nomer\\;}\\a\\)", R"({\colortbl;\\reg_nomer\\;}\lang0 A)"},
@@ -93,14 +97,33 @@ TEST(RtfTemplate, ReferenceTextUpToTenThousandCharacters) {
     vars.add(longest, QStringLiteral("v"));
     const std::string name = longest.toStdString();
     EXPECT_EQ(filled("\\\\" + name + "\\\\", vars), "{\\rtf1 \\lang0 v}");
-    const std::string other = name.substr(1) + "x";
-    EXPECT_EQ(filled("\\\\" + other + "\\\\", vars), "{\\rtf1 \\\\" + other + "\\\\}") << "not a variable";
-    try {
-        filled("\\\\" + name + "x\\\\", vars);
-        FAIL() << "a reference longer than the limit is not closed";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.kind(), ErrorKind::UnclosedReference);
-    }
+    for (const std::string& other : {name.substr(1) + "x", name + "x"}) // not a variable; too long for one
+        EXPECT_EQ(filled("\\\\" + other + "\\\\ \\\\a\\\\", vars), "{\\rtf1 \\\\" + other + "\\\\ \\\\a\\\\}");
+    // Past the limit the backslash is taken for a lone one; the next opens a reference.
+    vars.add(QStringLiteral("a"), QStringLiteral("A"));
+    EXPECT_EQ(filled("\\\\" + name + "x \\\\a\\\\", vars), "{\\rtf1 \\\\" + name + "x \\lang0 A}");
+}
+
+TEST(RtfTemplate, FallbackCharactersStayWithTheirUnicodeEscape) {
+    Variables vars = cardVariables();
+    vars.add(QStringLiteral("ime"), QStringLiteral("Я"));
+    const struct {
+        std::string body;
+        std::string expected;
+    } cases[] = {
+        // A \uN in a group that is no text (a bookmark's name) inside a reference is kept whole.
+        {R"(\\reg{\*\bkmkstart \u1040 ?}_nomer\\)", R"(\lang0 12{\*\bkmkstart \u1040 ?})"},
+        {R"(\\reg{\*\bkmkstart \uc2 \u1040 \'c0\'e0}_nomer\\)", R"(\lang0 12{\*\bkmkstart \uc2 \u1040 \'c0\'e0})"},
+        // One in the name goes with all its fallback characters.
+        {R"(\uc2\\reg\u95\'3f\'3fnomer\\)", R"(\uc2\lang0 12)"},
+        // Before and after a reference they are left alone; a fallback backslash opens nothing.
+        {R"(\u1040\'5c\\reg_nomer\\)", R"(\u1040\'5c\lang0 12)"},
+        {R"(\\reg_nomer\\\u1040?x)", R"(\lang0 12\u1040?x)"},
+        // A value has one fallback byte per character, whatever the template's \ucN.
+        {R"(\uc2 \\ime\\\u1071??)", R"(\uc2 \lang0 {\uc1 \u1071\'DF}\u1071??)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(filled(c.body, vars), "{\\rtf1 " + c.expected + "}") << c.body;
 }
 
 TEST(RtfTemplate, RefusesBrokenTemplatesWithAClearError) {
@@ -117,18 +140,18 @@ TEST(RtfTemplate, RefusesBrokenTemplatesWithAClearError) {
          QStringLiteral("Template is malformed: unbalanced braces, 1 group(s) not closed at offset 10.")},
         {"{\\rtf1 x}}", ErrorKind::Malformed,
          QStringLiteral("Template is malformed: unbalanced braces, '}' without '{' at offset 9.")},
-        {"{\\rtf1 x} y", ErrorKind::Malformed, QStringLiteral("Template is malformed: text after the end of the document at offset 10.")},
-        {"{\\rtf1 \\'4", ErrorKind::Malformed, QStringLiteral("Template is malformed: truncated hex escape at offset 7.")},
-        {"{\\rtf1 \\'4g}", ErrorKind::Malformed, QStringLiteral("Template is malformed: invalid hex escape at offset 7.")},
-        {"{\\rtf1 x\\", ErrorKind::Malformed, QStringLiteral("Template is malformed: backslash at the end of the file at offset 8.")},
+        {"{\\rtf1 x} y", ErrorKind::Malformed,
+         QStringLiteral("Template is malformed: text after the end of the document at offset 10.")},
+        {"{\\rtf1 \\'4", ErrorKind::Malformed,
+         QStringLiteral("Template is malformed: truncated hex escape at offset 7.")},
+        {"{\\rtf1 \\'4g}", ErrorKind::Malformed,
+         QStringLiteral("Template is malformed: invalid hex escape at offset 7.")},
+        {"{\\rtf1 x\\", ErrorKind::Malformed,
+         QStringLiteral("Template is malformed: backslash at the end of the file at offset 8.")},
         {"{\\rtf1 \\bin99 ab}", ErrorKind::Malformed,
          QStringLiteral("Template is malformed: binary data runs past the end of the file at offset 7.")},
         {"{\\rtf1 \\fs12345678901 x}", ErrorKind::Malformed,
          QStringLiteral("Template is malformed: control word parameter too long at offset 7.")},
-        {"{\\rtf1 \\\\reg_nomer}", ErrorKind::UnclosedReference,
-         QStringLiteral("Report variable reference is not closed at offset 7: \\reg_nomer")},
-        {"{\\rtf1 \\\\a\\\\ \\'5cbroken\\par}", ErrorKind::UnclosedReference,
-         QStringLiteral("Report variable reference is not closed at offset 13: \\broken")},
         {"{\\rtf1" + std::string(200000, '{'), ErrorKind::Malformed,
          QStringLiteral("Template is malformed: unbalanced braces, 200001 group(s) not closed at offset 200006.")},
     };
