@@ -17,6 +17,7 @@
 #include "ranking/SlBelForm.h"
 #include "settings/AboutForm.h"
 #include "settings/MemoForm.h"
+#include "settings/NomForm.h"
 #include "settings/OptionsForm.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
@@ -91,6 +92,7 @@ TMainForm::TMainForm(LoginInfo login, LoginServices services, QWidget* parent)
     showAbout = [](QDialog& about) { about.exec(); };
     optionsForm_ = new TOptionsForm(this);
     showOptions = [](QDialog& options) { return options.exec() == QDialog::Accepted; };
+    showNoms = [](QDialog& editor) { editor.exec(); };
     QApplication::setWindowIcon(ProgramIcon());
     if (!g_mainForm)
         g_mainForm = this;
@@ -217,6 +219,7 @@ void TMainForm::connectSignals() {
     connect(ui->ToolButton1, &QAction::triggered, this, &TMainForm::mAboutClick);
     connect(ui->hlpbtn, &QAction::triggered, this, &TMainForm::hlpbtnClick);
     connect(ui->mOptions, &QAction::triggered, this, &TMainForm::mOptionsClick);
+    connect(ui->mNomen, &QAction::triggered, this, &TMainForm::mNomsClick);
 }
 
 // ------------------------------------------------------------------ log-in
@@ -805,6 +808,16 @@ void TMainForm::mOptionsClick() {
         return;
     if (showOptions && showOptions(*optionsForm_))
         optionsForm_->store(dm, UserSettingsPath());
+}
+
+void TMainForm::mNomsClick() {
+    TDataModule1& dm = DataModule1();
+    if (!dm.connected())
+        return;
+    if (!nomForm_)
+        nomForm_ = new TNomForm(dm, this);
+    if (nomForm_->FormShow(rights_) && showNoms)
+        showNoms(*nomForm_);
 }
 
 void TMainForm::hlpbtnClick() {

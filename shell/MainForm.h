@@ -27,6 +27,7 @@ namespace pelvor {
 class TDataModule1;
 class TStatusForm;
 class TOptionsForm;
+class TNomForm;
 class TEGNRepair;
 class TKlasForm;
 class TPrintForm;
@@ -100,6 +101,9 @@ public:
     // The settings dialog: loaded, shown and stored. Tests replace how it
     // is shown (true for OK).
     void mOptionsClick();
+    // The nomenclature editor; tests replace how it is shown.
+    void mNomsClick();
+    std::function<void(QDialog& editor)> showNoms;
     std::function<bool(QDialog& options)> showOptions;
     // Records each card's place of the ranking shown in its CLASSINFO and at
     // the end of its trail; run after the ranking was printed.
@@ -159,6 +163,7 @@ private:
     std::unique_ptr<TEGNRepair> egnRepair_;
     std::unique_ptr<TPrintForm> printForm_;
     TOptionsForm* optionsForm_; // created once: it keeps what it showed
+    TNomForm* nomForm_ = nullptr; // created at its first use, then reused
     std::unique_ptr<QPrinter> printer_; // the certificate's printer, kept between prints
     std::vector<Criterion> criteria_;
     QString searchFilter_;
