@@ -8,6 +8,8 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
+
 namespace pelvor {
 
 TLogF::TLogF(QWidget* parent) : QDialog(parent), ui(new Ui::TLogF), model_(new LogListModel(this)) {
@@ -15,9 +17,18 @@ TLogF::TLogF(QWidget* parent) : QDialog(parent), ui(new Ui::TLogF), model_(new L
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     ui->DBGrid1->setModel(model_);
     ui->DBGrid1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    ui->DBGrid1->setColumnWidth(LogListModel::TextColumn, 148);
-    ui->DBGrid1->setColumnWidth(LogListModel::ClientTimeColumn, 114);
-    ui->DBGrid1->setColumnWidth(LogListModel::ServerTimeColumn, 119);
+    // The widths of a narrower font at least, and room for the titles and a
+    // whole date and time in this one; the text takes what is left.
+    QHeaderView* header = ui->DBGrid1->horizontalHeader();
+    const int stamp = fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 12;
+    const auto fit = [&](int column, int least) {
+        const int width = std::max({least, header->sectionSizeHint(column), column >= LogListModel::ClientTimeColumn ? stamp : 0});
+        ui->DBGrid1->setColumnWidth(column, width);
+        return width;
+    };
+    const int taken = fit(LogListModel::UserColumn, 140) + fit(LogListModel::ClientTimeColumn, 114) +
+                      fit(LogListModel::ServerTimeColumn, 119);
+    ui->DBGrid1->setColumnWidth(LogListModel::TextColumn, std::max(148, width() - taken - 24));
     connect(ui->DBGrid1, &QTableView::doubleClicked, this, &TLogF::DBGrid1DblClick);
     FormCreate();
 }

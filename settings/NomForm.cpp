@@ -20,6 +20,7 @@ TNomForm::TNomForm(TDataModule1& dm, QWidget* parent)
     ui->NomGrid->setModel(model_);
     ui->NomGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     ui->NomGrid->setColumnWidth(0, 70);
+    ui->NomGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     for (int c = 1; c <= NomTableModel::kListCount; ++c)
         ui->NomGrid->setColumnWidth(c, 380);
     ui->NomGrid->installEventFilter(this);

@@ -49,9 +49,12 @@ private slots:
         for (int c = 0; c < grid->model()->columnCount(); ++c)
             titles << grid->model()->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(titles, (QStringList{"Потребител", "Извършено действие", "Час/Дата на клиента", "Час/Дата на Сървъра"}));
-        QCOMPARE(grid->columnWidth(1), 148);
-        QCOMPARE(grid->columnWidth(2), 114);
-        QCOMPARE(grid->columnWidth(3), 119);
+        // At least the widths of the design, and the whole title shown.
+        const int least[] = {0, 148, 114, 119};
+        for (int c = 0; c < 4; ++c) {
+            QVERIFY(grid->columnWidth(c) >= least[c]);
+            QVERIFY(grid->columnWidth(c) >= grid->horizontalHeader()->sectionSizeHint(c));
+        }
         // Oldest first, this workstation's uncommitted entries included.
         QCOMPARE(grid->model()->rowCount(), 2);
         QCOMPARE(grid->model()->index(0, 0).data().toString(), QStringLiteral("Мария Иванова"));
