@@ -42,6 +42,8 @@ const QHash<char16_t, char>& reverseTable() {
 int encodeChar(char16_t c) {
     if (c < 0x80)
         return c;
+    if (c >= 0x0410 && c <= 0x044F) // А..я, the bulk of every text, without the table
+        return c - 0x0410 + 0xC0;
     auto it = reverseTable().constFind(c);
     return it == reverseTable().constEnd() ? -1 : static_cast<unsigned char>(*it);
 }
@@ -81,6 +83,27 @@ QString firstUnencodable(const QString& text) {
 }
 
 bool fitsWin1251(const QString& text) { return firstUnencodable(text).isEmpty(); }
+
+QString fitWin1251(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && encodeChar(text[i].unicode()) >= 0)
+        ++i;
+    if (i == text.size())
+        return text;
+    QString out = text.left(i);
+    out.reserve(text.size());
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (encodeChar(c.unicode()) >= 0) {
+            out += c;
+            continue;
+        }
+        out += QLatin1Char('?');
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+    }
+    return out;
+}
 
 std::string toWin1251OrThrow(const QString& text) {
     std::string out;

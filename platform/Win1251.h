@@ -24,6 +24,12 @@ bool fitsWin1251(const QString& text);
 // The first character that Windows-1251 cannot hold, or an empty string.
 QString firstUnencodable(const QString& text);
 
+// The text as Windows-1251 can hold it: each character the code page lacks
+// (a surrogate pair counts as one) becomes '?'. For values from outside the
+// program that are taken as they come rather than refused, such as the
+// population register's; a text that fits comes back as it is.
+QString fitWin1251(const QString& text);
+
 struct EncodingError : std::exception {
     explicit EncodingError(QString offending) : character(std::move(offending)) {}
     const char* what() const noexcept override { return "text does not fit Windows-1251"; }

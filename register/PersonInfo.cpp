@@ -1,9 +1,13 @@
 #include "PersonInfo.h"
 
+#include "platform/Win1251.h"
 #include "platform/personinfo/PersonInfoPlugin.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QtGlobal>
+
+#include <array>
 
 #include <iterator>
 #include <string_view>
@@ -60,6 +64,25 @@ constexpr bool readsEveryKeyInOrder() {
 }
 static_assert(readsEveryKeyInOrder(), "the client must read every register key, in the register's order");
 
+// The keys as the plugin takes them, made once.
+const std::array<QString, std::size(kFields)>& fieldKeys() {
+    static const auto keys = [] {
+        std::array<QString, std::size(kFields)> out;
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = QString::fromLatin1(kFields[i].key.data(), static_cast<qsizetype>(kFields[i].key.size()));
+        return out;
+    }();
+    return keys;
+}
+
+// Held through a pointer that is never freed, so that no destructor of the
+// program's end unloads the plugin after Qt's own library registry is gone;
+// the client itself is let go when the application ends.
+std::shared_ptr<TPersonInfo>& runClient() {
+    static auto* client = new std::shared_ptr<TPersonInfo>;
+    return *client;
+}
+
 } // namespace
 
 TDateTime RegisterDate(const QString& text) {
@@ -93,15 +116,35 @@ bool TPersonInfo::Lookup(const QString& personalNumber) {
         throw PersonInfoError(kNoRegisterConnection);
     if (register_->FindPerson(personalNumber) != 0)
         return false;
-    for (const Field& f : kFields) {
-        const QString value =
-            register_->GetValue(QString::fromLatin1(f.key.data(), static_cast<qsizetype>(f.key.size())));
+    const auto& keys = fieldKeys();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const Field& f = kFields[i];
+        const QString value = register_->GetValue(keys[i]);
         if (f.text)
-            this->*f.text = value;
+            this->*f.text = fitWin1251(value);
         else
             this->*f.date = RegisterDate(value);
     }
     return true;
 }
+
+QString RegisterName(const TPersonInfo& p) {
+    return p.FirstName + QLatin1Char(' ') + p.MiddleName + QLatin1Char(' ') + p.LastName;
+}
+
+std::shared_ptr<TPersonInfo> PersonRegister() {
+    std::shared_ptr<TPersonInfo>& client = runClient();
+    if (!client || !client->Connected()) {
+        static bool releaseAtEnd = false;
+        if (!releaseAtEnd && QCoreApplication::instance()) {
+            qAddPostRoutine(ReleasePersonRegister);
+            releaseAtEnd = true;
+        }
+        client = std::make_shared<TPersonInfo>();
+    }
+    return client;
+}
+
+void ReleasePersonRegister() { runClient().reset(); }
 
 } // namespace pelvor

@@ -34,8 +34,10 @@ public:
     const QString& ConnectionError() const { return connectionError_; }
 
     // Finds the person and reads every field; false when the register does
-    // not know the number, the values then staying as they were. Throws
-    // PersonInfoError with kNoRegisterConnection without a connection.
+    // not know the number, the values then staying as they were. Texts come
+    // as Windows-1251 can hold them (fitWin1251), so that any of them can be
+    // stored on a card. Throws PersonInfoError with kNoRegisterConnection
+    // without a connection.
     bool Lookup(const QString& personalNumber);
 
     QString FirstName;
@@ -72,5 +74,19 @@ private:
     std::unique_ptr<PersonInfoLibrary> register_;
     QString connectionError_;
 };
+
+// The person's name as the program writes it: first, middle and last name
+// with one blank between each, also where a part is empty.
+QString RegisterName(const TPersonInfo& person);
+
+// The register client of the run. The first call connects; a connected
+// client is kept and handed out again, so the register starts once per run.
+// A client without a connection is replaced by a new attempt at the next
+// call: a register that comes back is used without a restart. Callers keep
+// the pointer for one command and ask again at the next.
+std::shared_ptr<TPersonInfo> PersonRegister();
+// Lets the run's client go; the next PersonRegister() connects anew (after
+// the configuration changed). Done by itself when the application ends.
+void ReleasePersonRegister();
 
 } // namespace pelvor

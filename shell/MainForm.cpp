@@ -15,6 +15,7 @@
 #include "ranking/KlasForm.h"
 #include "ranking/PrintForm.h"
 #include "ranking/SlBelForm.h"
+#include "register/LbdNamesForm.h"
 #include "settings/AboutForm.h"
 #include "settings/MemoForm.h"
 #include "settings/NomForm.h"
@@ -84,6 +85,7 @@ TMainForm::TMainForm(LoginInfo login, LoginServices services, QWidget* parent)
     correctNumber = [this] { return egnRepair_->exec() == QDialog::Accepted; };
     chooseRanking = [](TKlasForm& dialog) { return dialog.exec() == QDialog::Accepted; };
     showPreview = [](TReportPreview& preview) { preview.exec(); };
+    showLbdNames = [](TLbdNamesForm& window) { window.exec(); };
     choosePrinter = [this](QPrinter& printer) {
         QPrintDialog dialog(&printer, this);
         return dialog.exec() == QDialog::Accepted;
@@ -220,6 +222,7 @@ void TMainForm::connectSignals() {
     connect(ui->hlpbtn, &QAction::triggered, this, &TMainForm::hlpbtnClick);
     connect(ui->mOptions, &QAction::triggered, this, &TMainForm::mOptionsClick);
     connect(ui->mNomen, &QAction::triggered, this, &TMainForm::mNomsClick);
+    connect(ui->mLBDNames, &QAction::triggered, this, &TMainForm::mLBDNamesClick);
 }
 
 // ------------------------------------------------------------------ log-in
@@ -675,6 +678,29 @@ void TMainForm::mClassClick() {
     }
     ui->TabSet1->addTab(kRankingCaption);
     ui->TabSet1->setCurrentIndex(kAddedTab);
+}
+
+void TMainForm::mLBDNamesClick() {
+    if (!DataModule1().connected())
+        return;
+    if (!CanCompareNames(rights_)) {
+        RefuseForRights();
+        return;
+    }
+    if (!PersonRegister()->Connected()) {
+        showError(kNoRegisterConnection);
+        return;
+    }
+    if (!lbdNames_)
+        lbdNames_ = std::make_unique<TLbdNamesForm>(nullptr, statusForm_, this);
+    // The comparison starts from a fresh view of the register, so that a
+    // correction meets no member changed meanwhile elsewhere; the list is let
+    // go for it and shows the corrected holders' names after it.
+    const QVariant regNum = currentRegNum();
+    model_->close();
+    if (guarded([] { DataModule1().commit(); }))
+        showLbdNames(*lbdNames_);
+    refreshList(regNum);
 }
 
 void TMainForm::SaveRankingPlaces() {

@@ -30,6 +30,7 @@ class TOptionsForm;
 class TNomForm;
 class TEGNRepair;
 class TKlasForm;
+class TLbdNamesForm;
 class TPrintForm;
 class TReportPreview;
 class EgnRepairSource;
@@ -64,6 +65,8 @@ public:
     // The printer setup dialog PrinterDlg of the certificate: true when
     // confirmed. Tests replace it.
     std::function<bool(QPrinter& printer)> choosePrinter;
+    // Shows the name comparison window modally. Tests replace it.
+    std::function<void(TLbdNamesForm& window)> showLbdNames;
 
     // Handlers, named after their controls.
     void FormShow();        // the log-in steps, on the first showing
@@ -85,6 +88,8 @@ public:
     void mUsersClick() {}
     void mInvalidClick();
     void mClassClick();
+    // The members' names against the population register (F10).
+    void mLBDNamesClick();
     // The list command (F7, tbSpravka): prints the ranking on its tab and
     // exports the list elsewhere; mKartClick always exports.
     void ListClick();
@@ -164,6 +169,7 @@ private:
     std::unique_ptr<TPrintForm> printForm_;
     TOptionsForm* optionsForm_; // created once: it keeps what it showed
     TNomForm* nomForm_ = nullptr; // created at its first use, then reused
+    std::unique_ptr<TLbdNamesForm> lbdNames_; // made at its first use, kept for the run
     std::unique_ptr<QPrinter> printer_; // the certificate's printer, kept between prints
     std::vector<Criterion> criteria_;
     QString searchFilter_;

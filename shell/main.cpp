@@ -1,9 +1,11 @@
 // The housing register client.
 #include "MainForm.h"
 #include "Program.h"
+#include "RegisterCheck.h"
 
 #include "card/CardListCursor.h"
 #include "card/ViewKarton.h"
+#include "register/LbdDialog.h"
 
 #include "platform/Messages.h"
 #include "platform/QtMessageBox.h"
@@ -24,6 +26,7 @@ void installCardWindow(pelvor::TMainForm& form) {
         form.list(), [&form] { return form.currentRow(); }, [&form](int row) { form.setCurrentRow(row); });
     auto* window = new pelvor::TViewKart(nullptr, std::move(cursor), &form);
     form.openCard = [window](pelvor::CardMode mode, bool canEdit) { window->OpenCard(mode, canEdit); };
+    pelvor::installRegisterCheck(*window, *new pelvor::TLBDForm(window));
 }
 
 } // namespace

@@ -39,3 +39,23 @@ TEST(Win1251, RefusesWhatTheCodePageLacks) {
     EXPECT_EQ(firstUnencodable(QStringLiteral("аб😀в")), QStringLiteral("😀"));
     EXPECT_THROW(toWin1251OrThrow(QStringLiteral("ł")), EncodingError);
 }
+
+TEST(Win1251, FitReplacesEachMissingCharacterWithAQuestionMark) {
+    const struct {
+        QString text;
+        QString fitted;
+    } cases[] = {
+        {QStringLiteral("Иван №5 „ок“ € ёЁ"), QStringLiteral("Иван №5 „ок“ € ёЁ")},
+        {QStringLiteral("Łukasz Ærø"), QStringLiteral("?ukasz ?r?")},
+        {QStringLiteral("аб😀в"), QStringLiteral("аб?в")}, // a surrogate pair is one character
+        {QStringLiteral("😀😀"), QStringLiteral("??")},
+        {QString(QChar(0xD83D)) + QStringLiteral("я"), QStringLiteral("?я")}, // a lone surrogate
+        {QStringLiteral("中文"), QStringLiteral("??")},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        const QString fitted = fitWin1251(c.text);
+        EXPECT_EQ(fitted, c.fitted) << c.text.toStdString();
+        EXPECT_TRUE(fitsWin1251(fitted)) << c.text.toStdString();
+    }
+}

@@ -3,6 +3,7 @@
 #include "RegisterFiles.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,7 @@ const QString kFound = QStringLiteral(
     "София-град\tСтолична\tгр. София\tбул. Витоша\t7\tА\t3\t7\t2005031\tБЪЛГАРИЯ\tГЪРЦИЯ\t645123456\t20051315\t"
     "02 РПУ\tПловдив\tгр. Пловдив\tс. Брестовица");
 
-QString residents(const QString& name, const QStringList& lines) {
-    return writeFile(name, (QStringLiteral("# test residents\n") + residentsHeader() + QLatin1Char('\n') +
-                            lines.join(QLatin1Char('\n')) + QLatin1Char('\n'))
-                               .toUtf8());
-}
+QString residents(const QString& name, const QStringList& lines) { return writeResidents(name, lines); }
 
 void expectNoConnection(TPersonInfo& info) {
     EXPECT_FALSE(info.Connected());
@@ -111,6 +108,54 @@ TEST(PersonInfo, NotFoundKeepsTheValues) {
     EXPECT_EQ(info.FirstName, QStringLiteral("Георги"));
     EXPECT_EQ(info.PAddrDate, day(2005, 3, 15));
     EXPECT_EQ(info.BAddrPopulatedPlace, QStringLiteral("с. Брестовица"));
+}
+
+// What the register sends is taken as a card can store it: a character
+// Windows-1251 lacks becomes '?', in every text field.
+TEST(PersonInfo, TextsComeAsWindows1251CanHoldThem) {
+    const QString line = residentLine(QStringLiteral("7501020018"),
+                                      {{QStringLiteral("FirstName"), QStringLiteral("Łukasz")},
+                                       {QStringLiteral("MiddleName"), QStringLiteral("Ёлкин „№5“")},
+                                       {QStringLiteral("LastName"), QStringLiteral("Müller😀")},
+                                       {QStringLiteral("CAddrStreet"), QStringLiteral("ul. Świętokrzyska")},
+                                       {QStringLiteral("IdDocRPU"), QStringLiteral("中")},
+                                       {QStringLiteral("BAddrPopulatedPlace"), QStringLiteral("Zürich")}});
+    RegisterConfig config(QStringLiteral("codepage"),
+                          RegisterConfig::substitute(residents(QStringLiteral("codepage.txt"), {line})));
+    TPersonInfo info;
+    ASSERT_TRUE(info.Lookup(QStringLiteral("7501020018"))) << qPrintable(info.ConnectionError());
+    EXPECT_EQ(info.FirstName, QStringLiteral("?ukasz"));
+    EXPECT_EQ(info.MiddleName, QStringLiteral("Ёлкин „№5“"));
+    EXPECT_EQ(info.LastName, QStringLiteral("M?ller?"));
+    EXPECT_EQ(info.CAddrStreet, QStringLiteral("ul. ?wi?tokrzyska"));
+    EXPECT_EQ(info.IdDocRPU, QStringLiteral("?"));
+    EXPECT_EQ(info.BAddrPopulatedPlace, QStringLiteral("Z?rich"));
+}
+
+// One client for the run: the residents file is read once, and a client
+// that could not connect is tried again at the next call.
+TEST(PersonRegister, KeptWhileConnectedRetriedWhileNot) {
+    const QString file = testDir() + QStringLiteral("/later.txt");
+    QFile::remove(file);
+    RegisterConfig config(QStringLiteral("later"), RegisterConfig::substitute(file));
+    const std::shared_ptr<TPersonInfo> first = PersonRegister();
+    EXPECT_FALSE(first->Connected());
+    expectNoConnection(*first);
+
+    // The register comes back: used without a restart.
+    residents(QStringLiteral("later.txt"), {kFound});
+    const std::shared_ptr<TPersonInfo> second = PersonRegister();
+    ASSERT_TRUE(second->Connected()) << qPrintable(second->ConnectionError());
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(second->Lookup(QStringLiteral("7501020018")));
+
+    // Kept: a changed file is not read again.
+    residents(QStringLiteral("later.txt"), {});
+    EXPECT_EQ(PersonRegister(), second);
+    EXPECT_TRUE(PersonRegister()->Lookup(QStringLiteral("7501020018")));
+
+    ReleasePersonRegister();
+    EXPECT_FALSE(PersonRegister()->Lookup(QStringLiteral("7501020018")));
 }
 
 TEST(PersonInfo, WithoutRegisterTheLookupRaises) {

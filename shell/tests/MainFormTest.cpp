@@ -6,6 +6,8 @@
 #include "export/SaveRepForm.h"
 #include "platform/print/ReportPreview.h"
 #include "ranking/KlasForm.h"
+#include "register/LbdNamesForm.h"
+#include "register/tests/RegisterFiles.h"
 #include "ident/PersonalNumber.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
@@ -935,6 +937,44 @@ private slots:
         QVERIFY(form->progressWindow()->isHidden());
         QVERIFY(form->list().isOpen()); // the register is shown again
         QCOMPARE(count(QStringLiteral("select count(*) from RGS_CARD where POINTS <> 999")), 0);
+    }
+
+    // F10: refused from level 3 on; otherwise the comparison window, and the
+    // list shows the corrected holder's name after it.
+    void namesFromTheRegister() {
+        const QString egn = QStringLiteral("9912319999");
+        updateHolder(17, QStringLiteral("EGN"), egn);
+        test::RegisterConfig config(
+            QStringLiteral("mainform"),
+            test::RegisterConfig::substitute(test::writeResidents(
+                QStringLiteral("mainform.txt"),
+                {test::residentLine(egn, {{"FirstName", "ДЖОН"}, {"MiddleName", "ПОЛ"}, {"LastName", "O'НИЙЛ"}})})));
+        int shown = 0;
+        start(kUser, QStringLiteral("USER3"));
+        form->showLbdNames = [&](TLbdNamesForm&) { ++shown; };
+        auto* item = child<QAction>("mLBDNames");
+        QCOMPARE(item->shortcut(), QKeySequence(Qt::Key_F10));
+        QVERIFY(child<QMenu>("mReports")->actions().contains(item));
+        item->trigger();
+        QCOMPARE(shown, 0);
+        QCOMPARE((**script).texts(), QStringList{QStringLiteral("Потребителят не разполага с достатъчно права")});
+        QCOMPARE((**script).shown[0].caption, QStringLiteral("Грешка"));
+
+        cleanup();
+        start();
+        form->showLbdNames = [&](TLbdNamesForm& w) {
+            ++shown;
+            w.show();
+            QCOMPARE(w.rows().rowCount(), 1);
+            test::control<QPushButton>(w, "bSave")->click();
+            w.close();
+        };
+        child<QAction>("mLBDNames")->trigger();
+        QCOMPARE(shown, 1);
+        QCOMPARE((**script).texts(), (QStringList{"Името е променено!", TLbdNamesForm::kNoDifferences}));
+        QVERIFY(form->progressWindow()->repaints() > 0);
+        QCOMPARE(form->list().field(form->list().rowOfRegNum(17), QStringLiteral("NAME")).toString(),
+                 QStringLiteral("ДЖОН ПОЛ O'НИЙЛ"));
     }
 };
 
