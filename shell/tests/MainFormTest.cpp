@@ -904,6 +904,33 @@ private slots:
         QVERIFY((**script).shown.empty());
     }
 
+    // F11: a cancelled settings dialog leaves the settings file as it was;
+    // OK stores what it shows.
+    void settingsDialogCancelAndOk() {
+        start();
+        const QString ini = profile.path() + QStringLiteral("/pelvor.ini");
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        QCOMPARE(child<QAction>("mOptions")->shortcut(), QKeySequence(Qt::Key_F11));
+        form->showOptions = [](QDialog& options) {
+            options.findChild<QLineEdit*>(QStringLiteral("PrHeader"))->setText(QStringLiteral("отказано"));
+            return false;
+        };
+        child<QAction>("mOptions")->trigger();
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        f.close();
+        form->showOptions = [](QDialog& options) {
+            options.findChild<QLineEdit*>(QStringLiteral("PrHeader"))->setText(QStringLiteral("Класиране от"));
+            return true;
+        };
+        child<QAction>("mOptions")->trigger();
+        QCOMPARE(IniFile(ini).readString("User", "pageheader"), QStringLiteral("Класиране от"));
+        QVERIFY((**script).shown.empty());
+    }
+
     // Level 4 is refused before the dialog; a cancelled dialog changes nothing;
     // a failing refresh adds no tab and leaves no card changed.
     void rankingRefusalsAndFailures() {
