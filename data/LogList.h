@@ -2,11 +2,17 @@
 // The action log as the history window lists it: INF_LOG oldest first,
 // fetched a thousand entries at a time as the list is scrolled, each entry's
 // text cut to its first 150 characters by the server; the whole text is
-// read only for the entry asked for.
+// read only for the entry asked for. The entries are kept as the engine's
+// row images and decoded only for the cells shown.
+//
+// The server cuts each text from a varchar copy of its blob: a substring of
+// the blob itself leaves a temporary blob per entry, which the engine keeps
+// until the transaction ends (as much memory again as the list). A text
+// longer than a varchar holds stops that query; the list then goes on from
+// the same entry with the substring of the blob.
 #include "platform/firebird/Firebird.h"
 
 #include <QAbstractTableModel>
-#include <QDateTime>
 
 #include <memory>
 #include <vector>
@@ -23,6 +29,11 @@ public:
     explicit LogListModel(QObject* parent = nullptr);
     ~LogListModel() override;
 
+    // The query the list reads the log with; `longTexts` for a log holding
+    // a text longer than kVarcharBytes.
+    static QString sqlText(bool longTexts = false);
+    static constexpr int kVarcharBytes = 8000;
+
     // Opens the log on the transaction and fetches its first entries; throws fb::Error.
     void open(fb::Transaction& transaction);
     void close();
@@ -37,18 +48,22 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
 private:
-    struct Entry {
-        int logId = 0;
-        QString user, text;
-        QDateTime client, server;
-    };
+    enum Field { LogIdField, UserField, TextField, ClientTimeField, ServerTimeField };
+    void openCursor(bool longTexts);
     void fetch(int count);
+    bool nextInto(size_t row);
+    fb::Record entry(int row) const;
 
     fb::Transaction* transaction_ = nullptr;
     std::unique_ptr<fb::Statement> statement_;
     std::unique_ptr<fb::ResultSet> cursor_;
     bool atEnd_ = true;
-    std::vector<Entry> entries_;
+    bool longTexts_ = false;
+    // The row images, kBatch to a chunk, filled in fetch order.
+    std::vector<fb::Column> columns_;
+    size_t rowSize_ = 0;
+    std::vector<std::unique_ptr<unsigned char[]>> chunks_;
+    int count_ = 0;
 };
 
 } // namespace pelvor

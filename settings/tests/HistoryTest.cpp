@@ -104,6 +104,27 @@ private slots:
         QCOMPARE(model.index(2499, 1).data().toString(), QStringLiteral("запис 2499"));
         QCOMPARE(model.fullText(1234), QStringLiteral("запис 1234"));
     }
+
+    void aTextLongerThanAVarcharHolds() {
+        // Past the varchar the texts are cut from: the list goes on from the
+        // same entry, each entry once, in order.
+        QString huge;
+        for (int i = 0; huge.size() <= LogListModel::kVarcharBytes; ++i)
+            huge += QStringLiteral("ред %1 от промяната на картона; ").arg(i);
+        for (int i = 0; i < 1500; ++i)
+            log(i == 1200 ? huge : QStringLiteral("запис %1").arg(i));
+        TLogF window;
+        LogListModel& model = window.log();
+        QCOMPARE(model.rowCount(), LogListModel::kBatch);
+        model.fetchMore({});
+        QCOMPARE(model.rowCount(), 1500);
+        QCOMPARE(model.index(999, 1).data().toString(), QStringLiteral("запис 999"));
+        QCOMPARE(model.index(1199, 1).data().toString(), QStringLiteral("запис 1199"));
+        QCOMPARE(model.index(1200, 1).data().toString(), huge.left(LogListModel::kShownChars));
+        QCOMPARE(model.index(1201, 1).data().toString(), QStringLiteral("запис 1201"));
+        QCOMPARE(model.index(1499, 1).data().toString(), QStringLiteral("запис 1499"));
+        QCOMPARE(model.fullText(1200), huge);
+    }
 };
 
 QTEST_MAIN(HistoryTest)
