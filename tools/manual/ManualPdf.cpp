@@ -58,14 +58,13 @@ bool isCodeBlock(const QTextBlock& b) {
 // The look of the book: headings, title page, code, tables.
 void style(QTextDocument& doc) {
     QTextCursor c(&doc);
-    bool titlePage = true;
-    bool first = true;
+    int chapters = 0;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         c.setPosition(b.position());
         QTextBlockFormat bf;
         const int level = b.blockFormat().headingLevel();
-        if (level == 1 && !first)
-            titlePage = false;
+        chapters += level == 1;
+        const bool titlePage = chapters <= 1;
         if (level > 0) {
             QTextCharFormat cf;
             cf.setForeground(kHeadingColour);
@@ -80,13 +79,9 @@ void style(QTextDocument& doc) {
         } else {
             bf.setBottomMargin(5);
         }
-        if (titlePage) {
+        if (titlePage)
             bf.setAlignment(Qt::AlignHCenter);
-            if (first)
-                bf.setTopMargin(220);
-        }
         c.mergeBlockFormat(bf);
-        first = false;
     }
     for (QTextFrame* frame : doc.rootFrame()->childFrames()) {
         auto* table = qobject_cast<QTextTable*>(frame);
@@ -257,11 +252,19 @@ QString writeManualPdf(const QString& markdown, const QMap<QString, QImage>& pic
         if (!painter.begin(&writer))
             return QStringLiteral("cannot write %1").arg(part);
         const int pages = doc.pageCount();
+        // The title page's lines stand a third of the way down.
+        double titleBottom = 0;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            const QRectF r = doc.documentLayout()->blockBoundingRect(b);
+            if (r.top() >= height)
+                break;
+            titleBottom = r.bottom();
+        }
         for (int p = 0; p < pages; ++p) {
             if (p > 0)
                 writer.newPage();
             painter.save();
-            painter.translate(0, -p * height);
+            painter.translate(0, p == 0 ? (height - titleBottom) / 3 : -p * height);
             QAbstractTextDocumentLayout::PaintContext context;
             context.clip = QRectF(0, p * height, width, height);
             painter.setClipRect(context.clip);
