@@ -218,11 +218,11 @@ void writeContents(QTextDocument& doc, double width, double pageHeight) {
 } // namespace
 
 QString writeManualPdf(const QString& markdown, const QMap<QString, QImage>& pictures, const QString& pdfPath) {
-    const QString part = pdfPath + QStringLiteral(".part");
-    QFile::remove(part);
+    const QString unfinished = pdfPath + QStringLiteral(".new");
+    QFile::remove(unfinished);
     QString problem;
     {
-        QPdfWriter writer(part);
+        QPdfWriter writer(unfinished);
         writer.setResolution(kDpi);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(20, 16, 20, 14), QPageLayout::Millimeter);
@@ -250,7 +250,7 @@ QString writeManualPdf(const QString& markdown, const QMap<QString, QImage>& pic
 
         QPainter painter;
         if (!painter.begin(&writer))
-            return QStringLiteral("cannot write %1").arg(part);
+            return QStringLiteral("cannot write %1").arg(unfinished);
         const int pages = doc.pageCount();
         // The title page's lines stand a third of the way down.
         double titleBottom = 0;
@@ -281,11 +281,11 @@ QString writeManualPdf(const QString& markdown, const QMap<QString, QImage>& pic
                              QStringLiteral("стр. %1 от %2").arg(p + 1).arg(pages));
         }
         if (!painter.end())
-            return QStringLiteral("cannot write %1").arg(part);
+            return QStringLiteral("cannot write %1").arg(unfinished);
     }
     QFile::remove(pdfPath);
-    if (!QFile::rename(part, pdfPath))
-        return QStringLiteral("cannot move %1 to %2").arg(part, pdfPath);
+    if (!QFile::rename(unfinished, pdfPath))
+        return QStringLiteral("cannot move %1 to %2").arg(unfinished, pdfPath);
     return {};
 }
 
