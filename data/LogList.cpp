@@ -43,8 +43,8 @@ void LogListModel::close() {
 }
 
 void LogListModel::fetch(int count) {
-    // Fetched straight into the chunk the rows belong to; they are part of
-    // the model once announced.
+    // Fetched straight into the chunk the rows belong to; the model shows
+    // them once they are announced.
     int fetched = 0;
     while (fetched < count && !atEnd_) {
         const size_t row = size_t(count_ + fetched);

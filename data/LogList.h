@@ -6,10 +6,10 @@
 // row images and decoded only for the cells shown.
 //
 // The server cuts each text from a varchar copy of its blob: a substring of
-// the blob itself leaves a temporary blob per entry, which the engine keeps
-// until the transaction ends (as much memory again as the list). A text
-// longer than a varchar holds stops that query; the list then goes on from
-// the same entry with the substring of the blob.
+// the blob itself makes a temporary blob per entry read, as much memory
+// again as the list, and the engine keeps that memory after the list is
+// closed. A text longer than kVarcharBytes stops that query; the list then
+// goes on from the same entry with the substring of the blob.
 #include "platform/firebird/Firebird.h"
 
 #include <QAbstractTableModel>

@@ -94,10 +94,19 @@ void fillLog(const fb::ConnectParams& p) {
                 bench::seconds() - t0, double(chars) / (kEntries - have), longer, LogListModel::kShownChars);
 }
 
+// Wall-clock and processor time of a run; the best of several runs of each.
+struct Times {
+    double wall = 1e9, cpu = 1e9;
+    void keepBest(const bench::Stopwatch& clock) {
+        wall = std::min(wall, clock.wall());
+        cpu = std::min(cpu, clock.cpu());
+    }
+};
+
 // Prepares the query and reads its first `rows` rows as the window keeps
 // them: the user, the text, both times.
-double bareFetch(fb::Transaction& tx, const QString& sql, int rows) {
-    const double t0 = bench::seconds();
+void bareFetch(fb::Transaction& tx, const QString& sql, int rows, Times& times) {
+    const bench::Stopwatch clock;
     fb::Statement st(tx, sql);
     fb::ResultSet rs = st.open();
     long long chars = 0;
@@ -105,10 +114,9 @@ double bareFetch(fb::Transaction& tx, const QString& sql, int rows) {
         chars += rs.text(1).size() + rs.text(2).size();
         chars += rs.dateTime(3).isValid() + rs.dateTime(4).isValid();
     }
-    const double t = bench::seconds() - t0;
+    times.keepBest(clock);
     if (chars == 0)
         std::printf("nothing read\n");
-    return t;
 }
 
 // Counts the paintings of the list.
@@ -125,15 +133,15 @@ public:
 QTableView* grid(TLogF& window) { return window.findChild<QTableView*>(QStringLiteral("DBGrid1")); }
 
 // From creating the window to its first screen painted.
-double openWindow(QApplication& app) {
-    const double t0 = bench::seconds();
+void openWindow(QApplication& app, Times& times) {
+    const bench::Stopwatch clock;
     TLogF window;
     Paints paints;
     grid(window)->viewport()->installEventFilter(&paints);
     window.show();
     while (paints.count == 0)
         app.processEvents();
-    return bench::seconds() - t0;
+    times.keepBest(clock);
 }
 
 } // namespace
@@ -149,17 +157,20 @@ int main(int argc, char** argv) {
     auto& tx = dm.Transaction();
     const QString naive =
         QStringLiteral("select LOG_ID, U_NAME, T_TEXT, C_DATE, S_DATE from INF_LOG order by LOG_ID");
-    double bareNaive = 1e9, bareOwn = 1e9, window = 1e9;
+    Times bareNaive, bareOwn, window;
     for (int r = 0; r < kRounds; ++r) {
-        bareNaive = std::min(bareNaive, bareFetch(tx, naive, kFirst));
-        bareOwn = std::min(bareOwn, bareFetch(tx, LogListModel::sqlText(), kFirst));
-        window = std::min(window, openWindow(app));
+        bareFetch(tx, naive, kFirst, bareNaive);
+        bareFetch(tx, LogListModel::sqlText(), kFirst, bareOwn);
+        openWindow(app, window);
     }
-    std::printf("first %d entries, bare fetch, whole texts:     %.4f s\n", kFirst, bareNaive);
-    std::printf("first %d entries, bare fetch, window's query:  %.4f s\n", kFirst, bareOwn);
-    std::printf("history window opened, first screen painted: %.4f s  ratio %.2f to the naive fetch (target 1.5), "
-                "%.2f to its own query's\n",
-                window, window / bareNaive, window / bareOwn);
+    // Processor time decides: it is the steadier on a shared machine.
+    std::printf("first %d entries, bare fetch, whole texts:     %.4f s cpu (%.4f s wall)\n", kFirst, bareNaive.cpu,
+                bareNaive.wall);
+    std::printf("first %d entries, bare fetch, window's query:  %.4f s cpu (%.4f s wall)\n", kFirst, bareOwn.cpu,
+                bareOwn.wall);
+    std::printf("history window opened, first screen painted: %.4f s cpu (%.4f s wall)  ratio %.2f to the naive "
+                "fetch (target 1.5), %.2f to its own query's\n",
+                window.cpu, window.wall, window.cpu / bareNaive.cpu, window.cpu / bareOwn.cpu);
 
     // Scrolling to the end: the view asks for the next thousand each time it
     // reaches its last row.
@@ -183,5 +194,5 @@ int main(int argc, char** argv) {
                 "entry)\n",
                 history.log().rowCount(), steps, wall, cpu, (peak - rssBefore) / 1024.0,
                 (peak - rssBefore) * 1024.0 / std::max(1, history.log().rowCount()));
-    return window <= 1.5 * bareNaive ? 0 : 1;
+    return window.cpu <= 1.5 * bareNaive.cpu ? 0 : 1;
 }

@@ -58,14 +58,13 @@ bool isCodeBlock(const QTextBlock& b) {
 // The look of the book: headings, title page, code, tables.
 void style(QTextDocument& doc) {
     QTextCursor c(&doc);
-    bool titlePage = true;
-    bool first = true;
+    int chapters = 0;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         c.setPosition(b.position());
         QTextBlockFormat bf;
         const int level = b.blockFormat().headingLevel();
-        if (level == 1 && !first)
-            titlePage = false;
+        chapters += level == 1;
+        const bool titlePage = chapters <= 1;
         if (level > 0) {
             QTextCharFormat cf;
             cf.setForeground(kHeadingColour);
@@ -80,13 +79,9 @@ void style(QTextDocument& doc) {
         } else {
             bf.setBottomMargin(5);
         }
-        if (titlePage) {
+        if (titlePage)
             bf.setAlignment(Qt::AlignHCenter);
-            if (first)
-                bf.setTopMargin(220);
-        }
         c.mergeBlockFormat(bf);
-        first = false;
     }
     for (QTextFrame* frame : doc.rootFrame()->childFrames()) {
         auto* table = qobject_cast<QTextTable*>(frame);
@@ -223,11 +218,11 @@ void writeContents(QTextDocument& doc, double width, double pageHeight) {
 } // namespace
 
 QString writeManualPdf(const QString& markdown, const QMap<QString, QImage>& pictures, const QString& pdfPath) {
-    const QString part = pdfPath + QStringLiteral(".part");
-    QFile::remove(part);
+    const QString unfinished = pdfPath + QStringLiteral(".new");
+    QFile::remove(unfinished);
     QString problem;
     {
-        QPdfWriter writer(part);
+        QPdfWriter writer(unfinished);
         writer.setResolution(kDpi);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(20, 16, 20, 14), QPageLayout::Millimeter);
@@ -255,13 +250,21 @@ QString writeManualPdf(const QString& markdown, const QMap<QString, QImage>& pic
 
         QPainter painter;
         if (!painter.begin(&writer))
-            return QStringLiteral("cannot write %1").arg(part);
+            return QStringLiteral("cannot write %1").arg(unfinished);
         const int pages = doc.pageCount();
+        // The title page's lines stand a third of the way down.
+        double titleBottom = 0;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            const QRectF r = doc.documentLayout()->blockBoundingRect(b);
+            if (r.top() >= height)
+                break;
+            titleBottom = r.bottom();
+        }
         for (int p = 0; p < pages; ++p) {
             if (p > 0)
                 writer.newPage();
             painter.save();
-            painter.translate(0, -p * height);
+            painter.translate(0, p == 0 ? (height - titleBottom) / 3 : -p * height);
             QAbstractTextDocumentLayout::PaintContext context;
             context.clip = QRectF(0, p * height, width, height);
             painter.setClipRect(context.clip);
@@ -278,11 +281,11 @@ QString writeManualPdf(const QString& markdown, const QMap<QString, QImage>& pic
                              QStringLiteral("стр. %1 от %2").arg(p + 1).arg(pages));
         }
         if (!painter.end())
-            return QStringLiteral("cannot write %1").arg(part);
+            return QStringLiteral("cannot write %1").arg(unfinished);
     }
     QFile::remove(pdfPath);
-    if (!QFile::rename(part, pdfPath))
-        return QStringLiteral("cannot move %1 to %2").arg(part, pdfPath);
+    if (!QFile::rename(unfinished, pdfPath))
+        return QStringLiteral("cannot move %1 to %2").arg(unfinished, pdfPath);
     return {};
 }
 

@@ -21,6 +21,7 @@
 #include "platform/Messages.h"
 #include "platform/print/ReportPreview.h"
 #include "ranking/KlasForm.h"
+#include "settings/AboutForm.h"
 #include "shell/MainForm.h"
 #include "tools/demo/DemoRegister.h"
 
@@ -197,6 +198,7 @@ int main(int argc, char** argv) {
     auto messages = std::make_shared<NoMessages>();
     setMessages(messages);
     QMap<QString, QImage> pictures;
+    pictures[QStringLiteral("program.png")] = ProgramPicture(128).toImage();
     try {
         const fb::ConnectParams db = demoRegister(work.path());
         TDataModule1 dm;
