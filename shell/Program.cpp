@@ -6,11 +6,22 @@
 #include "platform/Messages.h"
 #include "platform/login/LoginSession.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 #include <QApplication>
 
 #include <memory>
 
 namespace pelvor {
+
+void prepareApplication(QApplication& app, QTranslator& translator) {
+    app.setApplicationName(QStringLiteral("VelmarPelvor"));
+    QLocale::setDefault(QLocale(QLocale::Bulgarian, QLocale::Bulgaria));
+    if (translator.load(QStringLiteral("qtbase_bg"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&translator);
+}
 
 int runProgram(QApplication& app, const WindowInstaller& installWindows) {
     auto session = std::make_unique<login::LoginSession>();

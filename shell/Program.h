@@ -4,6 +4,7 @@
 #include <functional>
 
 class QApplication;
+class QTranslator;
 
 namespace pelvor {
 
@@ -12,6 +13,10 @@ class TMainForm;
 // Creates the windows that hang on the main window (the card window and
 // the others), after the main window and the data module.
 using WindowInstaller = std::function<void(TMainForm&)>;
+
+// The program's name and Bulgarian locale, with Qt's own texts in Bulgarian
+// ("Да", "Не", "Отказ") through `translator`, which must outlive the run.
+void prepareApplication(QApplication& app, QTranslator& translator);
 
 // Logs the user in and runs the program until the main window closes.
 // Returns the process exit code: 0 after a normal end or a cancelled

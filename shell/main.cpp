@@ -33,12 +33,8 @@ void installCardWindow(pelvor::TMainForm& form) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("VelmarPelvor"));
-    QLocale::setDefault(QLocale(QLocale::Bulgarian, QLocale::Bulgaria));
-    // Standard buttons in Bulgarian: "Да", "Не", "Отказ".
     QTranslator qtTranslator;
-    if (qtTranslator.load(QStringLiteral("qtbase_bg"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTranslator);
+    pelvor::prepareApplication(app, qtTranslator);
     pelvor::setMessages(std::make_shared<pelvor::QtMessageBox>());
     return pelvor::runProgram(app, installCardWindow);
 }

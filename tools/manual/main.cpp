@@ -23,6 +23,7 @@
 #include "ranking/KlasForm.h"
 #include "settings/AboutForm.h"
 #include "shell/MainForm.h"
+#include "shell/Program.h"
 #include "tools/demo/DemoRegister.h"
 
 #include <QApplication>
@@ -173,11 +174,8 @@ int main(int argc, char** argv) {
     qputenv("USERPROFILE", QFile::encodeName(work.path()));
 
     QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("VelmarPelvor"));
-    QLocale::setDefault(QLocale(QLocale::Bulgarian, QLocale::Bulgaria));
     QTranslator qtTranslator;
-    if (qtTranslator.load(QStringLiteral("qtbase_bg"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTranslator);
+    pelvor::prepareApplication(app, qtTranslator);
 
     QStringList args = app.arguments();
     args.removeFirst();
