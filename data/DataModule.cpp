@@ -47,34 +47,109 @@ TDataModule1::~TDataModule1() {
 
 void TDataModule1::connect(const fb::ConnectParams& params) {
     disconnect();
+    lossesSeen_ = fb::connectionLosses();
     database_ = fb::Attachment::connect(params);
+    params_ = params;
     transaction_ = std::make_unique<fb::Transaction>(database_, kLockTimeoutSeconds);
 }
 
 void TDataModule1::disconnect() {
+    checkConnection();
+    if (lost_) {
+        // The server has rolled back what the lost connection left.
+        lost_ = false;
+        transaction_.reset();
+        return;
+    }
     if (transaction_ && transaction_->active())
         transaction_->commit();
     transaction_.reset();
     database_.detach();
 }
 
+void TDataModule1::checkConnection() {
+    if (lost_ || !database_.isOpen() || fb::connectionLosses() == lossesSeen_)
+        return;
+    // A connection was lost since this one was last looked at: this one, or
+    // another attachment of the program.
+    lossesSeen_ = fb::connectionLosses();
+    try {
+        database_.ping();
+    } catch (const fb::Error& e) {
+        if (!e.isConnectionLost())
+            throw;
+        letGoOfLostConnection();
+    }
+}
+
+void TDataModule1::letGoOfLostConnection() {
+    // Nothing is said to a server that is gone; the handles are let go here.
+    if (transaction_)
+        transaction_->abandon();
+    database_.abandon();
+    lost_ = true;
+    lossesSeen_ = fb::connectionLosses();
+}
+
+void TDataModule1::reconnect() {
+    // The same transaction object stays, so that whoever holds it holds the
+    // new one; it starts on the new attachment at its next use.
+    database_ = fb::Attachment::connect(params_);
+    lost_ = false;
+    lossesSeen_ = fb::connectionLosses();
+}
+
 fb::Transaction& TDataModule1::Transaction() {
     if (!transaction_)
         throw fb::Error(QStringLiteral("Няма връзка с базата данни."));
-    transaction_->ensureStarted();
+    checkConnection();
+    if (lost_)
+        reconnect();
+    try {
+        transaction_->ensureStarted();
+    } catch (const fb::Error& e) {
+        if (e.isConnectionLost())
+            letGoOfLostConnection();
+        throw;
+    }
     return *transaction_;
 }
 
-void TDataModule1::commitRetaining() { Transaction().commitRetaining(); }
+void TDataModule1::commitRetaining() {
+    fb::Transaction& tx = Transaction();
+    try {
+        tx.commitRetaining();
+    } catch (const fb::Error& e) {
+        if (e.isConnectionLost())
+            letGoOfLostConnection();
+        throw;
+    }
+}
 
 void TDataModule1::commit() {
-    if (transaction_)
+    checkConnection();
+    if (lost_ || !transaction_)
+        return;
+    try {
         transaction_->commit();
+    } catch (const fb::Error& e) {
+        if (e.isConnectionLost())
+            letGoOfLostConnection();
+        throw;
+    }
 }
 
 void TDataModule1::rollback() {
-    if (transaction_)
+    checkConnection();
+    if (lost_ || !transaction_)
+        return;
+    try {
         transaction_->rollback();
+    } catch (const fb::Error& e) {
+        if (e.isConnectionLost())
+            letGoOfLostConnection();
+        throw;
+    }
 }
 
 QString TDataModule1::nomColumn(const QString& column) {

@@ -34,13 +34,19 @@ public:
     // The connection `Database`.
     void connect(const fb::ConnectParams& params);
     void disconnect(); // commits what is pending, then closes
-    bool connected() const { return database_.isOpen(); }
+    // Connected, also while a lost connection waits to be made again.
+    bool connected() const { return database_.isOpen() || lost_; }
     fb::Attachment& Database() { return database_; }
-    // The one transaction `Transaction`, started on first use.
+    // The one transaction `Transaction`, started on first use. When the
+    // connection to the server was lost, it is made again here first (the
+    // same transaction object, a new attachment and a fresh view); when that
+    // fails too, the error says so and the next use tries again.
     fb::Transaction& Transaction();
 
     void commitRetaining();
-    void commit();   // hard commit
+    // Hard commit. After a lost connection there is nothing left to commit:
+    // the loss was reported with its error, and the next use connects again.
+    void commit();
     void rollback();
 
     // Text of NOM column `column` in row `n`, or "false" when there is no
@@ -61,9 +67,17 @@ public:
 
 private:
     static QString nomColumn(const QString& column);
+    // Looks whether this connection is among the lost ones, after an error
+    // said that a connection was lost; lets a lost one go.
+    void checkConnection();
+    void letGoOfLostConnection();
+    void reconnect();
 
+    fb::ConnectParams params_;
     fb::Attachment database_;
     std::unique_ptr<fb::Transaction> transaction_;
+    bool lost_ = false;
+    unsigned long lossesSeen_ = 0;
 };
 
 // The instance the windows share, registered by its creation.

@@ -91,6 +91,52 @@ TEST_F(DataModuleTest, DisconnectCommitsPendingWork) {
     EXPECT_EQ(other.NomText(QStringLiteral("COUNTER"), 1), QStringLiteral("99"));
 }
 
+// The server ends the data module's attachment as it does when it stops
+// (here another attachment deletes it from the monitoring tables): the use
+// that meets the dead connection fails with the server's text and our line;
+// the next one connects again, without what was not committed.
+TEST_F(DataModuleTest, ALostConnectionIsSaidAndMadeAgainAtTheNextUse) {
+    const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const fb::ConnectParams params{
+        test::testDir() + QStringLiteral("/") + name + QStringLiteral(".fdb"), QStringLiteral("SYSDBA"), {}};
+    auto cutOff = [&] {
+        const int own =
+            fb::scalar(dm.Transaction(), QStringLiteral("select current_connection from rdb$database")).toInt();
+        fb::Attachment other = fb::Attachment::connect(params);
+        fb::Transaction tx(other);
+        fb::execute(tx, QStringLiteral("delete from mon$attachments where mon$attachment_id = ?"), {fb::val(own)});
+        tx.commit();
+    };
+    fb::execute(dm.Transaction(), QStringLiteral("update NOM set COUNTER = 99 where N = 1"));
+    cutOff();
+    try {
+        dm.NomText(QStringLiteral("COUNTER"), 1);
+        FAIL() << "the dead connection answered";
+    } catch (const fb::Error& e) {
+        EXPECT_TRUE(e.isConnectionLost()) << e.message().toStdString();
+        EXPECT_TRUE(e.message().endsWith(QLatin1Char('\n') + fb::kConnectionLostText)) << e.message().toStdString();
+        EXPECT_GT(e.message().size(), fb::kConnectionLostText.size() + 1); // the server's own text comes first
+    }
+    EXPECT_TRUE(dm.connected());
+    EXPECT_NO_THROW(dm.commit());                                             // nothing is left to commit
+    EXPECT_EQ(dm.NomText(QStringLiteral("COUNTER"), 1), QStringLiteral("0")); // the update went with the connection
+    dm.WriteLog(1, QStringLiteral("SYSTEM"), QStringLiteral("после"));
+    dm.commitRetaining();
+
+    // Lost while a commit is under way, and while nothing runs: the same.
+    dm.WriteLog(2, QStringLiteral("SYSTEM"), QStringLiteral("изгубено"));
+    cutOff();
+    EXPECT_THROW(dm.commit(), fb::Error);
+    EXPECT_EQ(fb::scalar(dm.Transaction(), QStringLiteral("select list(T_ID) from INF_LOG")).toString(),
+              QStringLiteral("1"));
+    dm.rollback();
+    cutOff();
+    EXPECT_THROW(dm.NomList(QStringLiteral("STATUS")), fb::Error);
+    EXPECT_NO_THROW(dm.rollback());
+    EXPECT_NO_THROW(dm.disconnect());
+    EXPECT_FALSE(dm.connected());
+}
+
 TEST_F(DataModuleTest, AccountsKeepOnlySaltedHashes) {
     auto& tx = dm.Transaction();
     const int id = addAccount(tx, {0, QStringLiteral("Иван Петров"), QStringLiteral("ivan"), QStringLiteral("USER3")},

@@ -25,6 +25,9 @@ std::string dpbFor(const ConnectParams& p, IXpbBuilder* dpb, Status& st) {
         dpb->insertString(&st, isc_dpb_password, password.c_str());
     dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1251");
     dpb->insertInt(&st, isc_dpb_sql_dialect, kDialect);
+    // A server that does not answer (a host switched off) fails the
+    // connection in bounded time instead of leaving the program waiting.
+    dpb->insertInt(&st, isc_dpb_connect_timeout, kConnectTimeoutSeconds);
     st.check();
     return std::string(reinterpret_cast<const char*>(dpb->getBuffer(&st)), dpb->getBufferLength(&st));
 }
@@ -73,7 +76,8 @@ Attachment Attachment::connect(const ConnectParams& p) {
     dpb->dispose();
     IAttachment* att = master()->getDispatcher()->attachDatabase(
         &st, name.c_str(), static_cast<unsigned>(buffer.size()), reinterpret_cast<const unsigned char*>(buffer.data()));
-    st.check();
+    if (st.failed())
+        st.raise(true);
     return Attachment(att);
 }
 
@@ -94,12 +98,23 @@ Attachment Attachment::create(const ConnectParams& p, int pageSize) {
     FB_BOOLEAN isCreate = 0;
     IAttachment* att = master()->getUtilInterface()->executeCreateDatabase(
         &st, static_cast<unsigned>(sql.size()), sql.c_str(), kDialect, &isCreate);
-    st.check();
+    if (st.failed())
+        st.raise(true);
     Attachment created(att);
     // executeCreateDatabase attaches with the connection charset NONE; reattach
     // as every workstation does.
     created.detach();
     return connect(p);
+}
+
+void Attachment::ping() {
+    if (handle_)
+        call([&](CheckStatusWrapper* s) { handle_->ping(s); });
+}
+
+void Attachment::abandon() {
+    if (handle_)
+        std::exchange(handle_, nullptr)->release();
 }
 
 void Attachment::detach() {
@@ -165,6 +180,11 @@ void Transaction::commitRetaining() {
         return;
     }
     call([&](CheckStatusWrapper* s) { handle_->commitRetaining(s); });
+}
+
+void Transaction::abandon() {
+    if (handle_)
+        std::exchange(handle_, nullptr)->release();
 }
 
 void Transaction::rollback() {

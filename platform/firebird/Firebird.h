@@ -39,6 +39,10 @@ public:
     bool isUpdateConflict() const;
     // A unique or primary key already holds the value.
     bool isUniqueViolation() const;
+    // The connection to the server went away (the server stopped, the
+    // network failed, the attachment was shut down): the attachment and its
+    // transaction are dead and what they had not committed is lost.
+    bool isConnectionLost() const;
 
 private:
     QString message_;
@@ -55,6 +59,21 @@ inline Value val(const QString& v) { return v; }
 inline Value val(const char* v) { return QString::fromUtf8(v); }
 inline Value val(const QDateTime& v) { return v; }
 using Params = std::vector<Value>;
+
+// The line added under the server's text when a working connection is lost,
+// and when a connection cannot be made at all.
+inline const QString kConnectionLostText =
+    QStringLiteral("Връзката със сървъра на базата данни е прекъсната. Промените, които не бяха записани, са "
+                   "загубени; следващото действие ще свърже програмата отново.");
+inline const QString kServerUnreachableText = QStringLiteral("Няма връзка със сървъра на базата данни.");
+
+// How many errors so far said that a connection was lost, on any attachment.
+// Whoever holds an attachment compares it with the count it saw last and, when
+// it grew, asks its own attachment (Attachment::ping).
+unsigned long connectionLosses();
+
+// How long an attachment to a server waits for the server to answer.
+inline constexpr int kConnectTimeoutSeconds = 15;
 
 struct ConnectParams {
     QString database; // a file path for the embedded engine, "host:path" for a server
@@ -83,6 +102,11 @@ public:
     static Attachment create(const ConnectParams& params, int pageSize = 8192);
 
     bool isOpen() const { return handle_ != nullptr; }
+    // One round trip to the server; throws when the connection is gone.
+    void ping();
+    // Lets go of an attachment whose connection is gone, without a word to
+    // the server.
+    void abandon();
     void detach();
     // Deletes the database (used to undo a failed creation).
     void dropDatabase();
@@ -107,6 +131,9 @@ public:
     void commit();
     void commitRetaining();
     void rollback();
+    // Lets go of a transaction whose connection is gone, without a word to
+    // the server (which has rolled it back).
+    void abandon();
     // Starts the transaction when it is not running.
     void ensureStarted() {
         if (!active())

@@ -35,7 +35,9 @@ public:
         if (failed())
             raise();
     }
-    [[noreturn]] void raise();
+    // connecting: the error came from making a connection, so a network
+    // error means the server cannot be reached, not that a connection was lost.
+    [[noreturn]] void raise(bool connecting = false);
 
 private:
     Firebird::IStatus* raw_;
