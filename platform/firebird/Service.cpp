@@ -9,8 +9,12 @@
 
 #include <QFile>
 
+#include <dlfcn.h>
 #include <ibase.h>
+#include <link.h>
 
+#include <cstring>
+#include <optional>
 #include <vector>
 
 using namespace Firebird;
@@ -69,6 +73,30 @@ private:
     IXpbBuilder* builder_ = nullptr;
 };
 
+// The embedded engine runs each action in a thread of its own, which ends a
+// moment after the action's output has; a failed action ends later still.
+// The engine's library is unloaded as soon as nothing uses it (at the
+// latest when the program ends), and a thread still inside it then crashes
+// the program. Once loaded, the library stays for the rest of the run.
+void keepEngineLoaded() {
+    static bool done = false;
+    if (done)
+        return;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (!name || !std::strstr(name, "/libEngine"))
+                return 0;
+            // RTLD_NOLOAD: no new load, only the flag that it is never unloaded.
+            if (void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) {
+                dlclose(handle);
+                done = true;
+            }
+            return 1;
+        },
+        nullptr);
+}
+
 // One attachment to the services manager.
 class Attached {
 public:
@@ -92,10 +120,41 @@ private:
     IService* handle_ = nullptr;
 };
 
+// Hands the lines of one reply to `output`; false when the reply says the
+// action has ended.
+bool readLines(const std::vector<unsigned char>& buffer, const ServiceManager::Output& output) {
+    bool more = false;
+    const unsigned char* p = buffer.data();
+    const unsigned char* const end = p + buffer.size();
+    while (p < end && *p != isc_info_end) {
+        const unsigned char item = *p++;
+        if (item == isc_info_svc_line) {
+            if (end - p < 2)
+                throw Error(QStringLiteral("The services manager sent a damaged reply"));
+            const unsigned length = unsigned(p[0]) | unsigned(p[1]) << 8;
+            p += 2;
+            if (length > unsigned(end - p))
+                throw Error(QStringLiteral("The services manager sent a damaged reply"));
+            if (length > 0) {
+                more = true;
+                // The engine ends each line with a blank instead of its line end.
+                if (output)
+                    output(QString::fromLocal8Bit(reinterpret_cast<const char*>(p), qsizetype(length)).trimmed());
+            }
+            p += length;
+        } else if (item == isc_info_truncated || item == isc_info_data_not_ready || item == isc_info_svc_timeout) {
+            return true; // nothing of use follows in this reply
+        } else {
+            throw Error(QStringLiteral("The services manager sent an unexpected reply (item %1)").arg(item));
+        }
+    }
+    return more;
+}
+
 } // namespace
 
 ServiceManager::ServiceManager(const QString& host, const QString& user, const QString& password)
-    : name_(host.isEmpty() ? std::string("service_mgr") : encoded(host) + ":service_mgr") {
+    : name_(host.isEmpty() ? std::string("service_mgr") : encoded(host) + ":service_mgr"), embedded_(host.isEmpty()) {
     Spb spb(IXpbBuilder::SPB_ATTACH);
     if (!user.isEmpty())
         spb.text(isc_spb_user_name, encoded(user));
@@ -104,7 +163,7 @@ ServiceManager::ServiceManager(const QString& host, const QString& user, const Q
     attachSpb_ = spb.bytes();
 }
 
-void ServiceManager::backup(const QString& database, const QString& file, bool verbose, const Output& output) {
+void ServiceManager::backup(const QString& database, const QString& file, bool verbose, const Output& output) const {
     Spb spb(IXpbBuilder::SPB_START);
     spb.tag(isc_action_svc_backup).text(isc_spb_dbname, fileName(database)).text(isc_spb_bkp_file, fileName(file));
     spb.number(isc_spb_options, 0);
@@ -114,7 +173,7 @@ void ServiceManager::backup(const QString& database, const QString& file, bool v
 }
 
 void ServiceManager::restore(const QString& file, const QString& database, bool replace, bool verbose,
-                             const Output& output) {
+                             const Output& output) const {
     Spb spb(IXpbBuilder::SPB_START);
     spb.tag(isc_action_svc_restore).text(isc_spb_bkp_file, fileName(file)).text(isc_spb_dbname, fileName(database));
     spb.number(isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create);
@@ -123,7 +182,7 @@ void ServiceManager::restore(const QString& file, const QString& database, bool 
     run(spb.bytes(), output);
 }
 
-bool ServiceManager::shutDown(const QString& database) {
+bool ServiceManager::shutDown(const QString& database) const {
     Spb spb(IXpbBuilder::SPB_START);
     spb.tag(isc_action_svc_properties).text(isc_spb_dbname, fileName(database));
     // No wait: the shutdown fails at once when an attachment is there.
@@ -138,7 +197,7 @@ bool ServiceManager::shutDown(const QString& database) {
     return true;
 }
 
-void ServiceManager::bringOnline(const QString& database) {
+void ServiceManager::bringOnline(const QString& database) const {
     Spb spb(IXpbBuilder::SPB_START);
     spb.tag(isc_action_svc_properties).text(isc_spb_dbname, fileName(database));
     spb.byte(isc_spb_prp_online_mode, isc_spb_prp_sm_normal);
@@ -147,44 +206,45 @@ void ServiceManager::bringOnline(const QString& database) {
 
 void ServiceManager::run(const std::string& spb, const Output& output) const {
     const Attached service(name_, attachSpb_);
-    call([&](CheckStatusWrapper* s) {
-        service->start(s, static_cast<unsigned>(spb.size()), reinterpret_cast<const unsigned char*>(spb.data()));
-    });
-    // Each query waits for the next line; an empty one means the action ended.
+    if (embedded_)
+        keepEngineLoaded();
+    // A failed action's error comes from the start, or from every query once
+    // the engine records it, while the action still cleans up (removes what
+    // it made, detaches): its output is read to the end all the same, so that
+    // nothing of it runs on once this returns. Each query waits for the next
+    // line; an empty one means the action ended.
+    std::optional<Error> failure;
+    const auto failed = [&failure](Status& st) {
+        if (!st.failed())
+            return false;
+        try {
+            st.raise();
+        } catch (const Error& e) {
+            if (!failure)
+                failure = e;
+        }
+        return true;
+    };
+    {
+        Status st;
+        service->start(&st, static_cast<unsigned>(spb.size()), reinterpret_cast<const unsigned char*>(spb.data()));
+        failed(st);
+    }
     const unsigned char items[] = {isc_info_svc_line};
     std::vector<unsigned char> buffer(16 * 1024);
     for (;;) {
-        call([&](CheckStatusWrapper* s) {
-            service->query(s, 0, nullptr, sizeof items, items, static_cast<unsigned>(buffer.size()), buffer.data());
-        });
-        bool more = false;
-        const unsigned char* p = buffer.data();
-        const unsigned char* const end = p + buffer.size();
-        while (p < end && *p != isc_info_end) {
-            const unsigned char item = *p++;
-            if (item == isc_info_svc_line) {
-                if (end - p < 2)
-                    throw Error(QStringLiteral("The services manager sent a damaged reply"));
-                const unsigned length = unsigned(p[0]) | unsigned(p[1]) << 8;
-                p += 2;
-                if (length > unsigned(end - p))
-                    throw Error(QStringLiteral("The services manager sent a damaged reply"));
-                if (length > 0) {
-                    more = true;
-                    // The engine ends each line with a blank instead of its line end.
-                    if (output)
-                        output(QString::fromLocal8Bit(reinterpret_cast<const char*>(p), qsizetype(length)).trimmed());
-                }
-                p += length;
-            } else if (item == isc_info_truncated || item == isc_info_data_not_ready || item == isc_info_svc_timeout) {
-                more = true; // nothing of use follows in this reply
-                break;
-            } else {
-                throw Error(QStringLiteral("The services manager sent an unexpected reply (item %1)").arg(item));
-            }
+        buffer[0] = isc_info_end;
+        Status st;
+        service->query(&st, 0, nullptr, sizeof items, items, static_cast<unsigned>(buffer.size()), buffer.data());
+        if (failed(st)) {
+            if (buffer[0] == isc_info_end)
+                break; // the reply carries nothing more to wait for
         }
-        if (!more)
-            return;
+        if (!readLines(buffer, output))
+            break;
+    }
+    if (failure) {
+        throw *failure;
     }
 }
 

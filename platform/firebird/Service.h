@@ -27,16 +27,16 @@ public:
 
     // Writes a backup of `database` into `file`, replacing what the file holds.
     // `verbose` asks for a line per step.
-    void backup(const QString& database, const QString& file, bool verbose = false, const Output& output = {});
+    void backup(const QString& database, const QString& file, bool verbose = false, const Output& output = {}) const;
     // Makes `database` from the backup `file`. Without `replace` the engine
     // refuses a database that exists; with it, it overwrites one nobody uses.
     void restore(const QString& file, const QString& database, bool replace, bool verbose = false,
-                 const Output& output = {});
+                 const Output& output = {}) const;
     // Takes `database` off line (full shutdown), so that nobody attaches to
     // it any more. Returns false, changing nothing, while anybody is attached.
-    bool shutDown(const QString& database);
+    bool shutDown(const QString& database) const;
     // Brings a database that was shut down on line again.
-    void bringOnline(const QString& database);
+    void bringOnline(const QString& database) const;
 
 private:
     // Attaches, starts one action and reads its output until the action ends.
@@ -44,6 +44,7 @@ private:
 
     std::string name_;      // "service_mgr" or "host:service_mgr"
     std::string attachSpb_; // the user and the password
+    bool embedded_;
 };
 
 } // namespace pelvor::fb
