@@ -75,9 +75,9 @@ private:
 
 // The embedded engine runs each action in a thread of its own, which ends a
 // moment after the action's output has; a failed action ends later still.
-// The engine's library is unloaded as soon as nothing uses it (at the
-// latest when the program ends), and a thread still inside it then crashes
-// the program. Once loaded, the library stays for the rest of the run.
+// Firebird unloads the engine's library once nothing uses it, at the latest
+// when the program ends, and a thread still inside it then crashes the
+// program. Once loaded, the library stays for the rest of the run.
 void keepEngineLoaded() {
     static bool done = false;
     if (done)
