@@ -40,6 +40,8 @@ protected:
         tx.commit();
     }
 
+    void TearDown() override { QDir(dir()).removeRecursively(); }
+
     static QStringList rowsOf(const QString& path) {
         Attachment db = Attachment::connect(paramsOf(path));
         Transaction tx(db);
