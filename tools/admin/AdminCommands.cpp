@@ -355,13 +355,13 @@ bool sameFile(const QString& a, const QString& b) {
 
 // A local file made beside its final place under a hidden name of its own,
 // and removed unless it was moved into place whole: a failed or interrupted
-// run never leaves a part of it under the final name.
-class PartFile {
+// run never leaves a piece of it under the final name.
+class PendingFile {
 public:
     // `kind` names the work in the hidden name. The name is taken by an
     // empty file (its owner alone may read it); `leaveFree` removes that file
     // for an engine that must create it itself.
-    PartFile(const QString& target, const char* kind, bool leaveFree) {
+    PendingFile(const QString& target, const char* kind, bool leaveFree) {
         const QFileInfo t(target);
         QTemporaryFile f(t.absolutePath() + QStringLiteral("/.") + t.fileName() + QLatin1Char('.') +
                          QLatin1String(kind) + QStringLiteral("-XXXXXX"));
@@ -375,12 +375,12 @@ public:
         if (leaveFree)
             QFile::remove(path_);
     }
-    ~PartFile() {
+    ~PendingFile() {
         if (!moved_)
             QFile::remove(path_);
     }
-    PartFile(const PartFile&) = delete;
-    PartFile& operator=(const PartFile&) = delete;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
 
     const QString& path() const { return path_; }
 
@@ -436,10 +436,10 @@ int backup(const Options& o, Streams& io) {
         io.err << "pelvor-admin: " << file << " is a folder; name a file for the backup\n";
         return 2;
     }
-    PartFile part(target, "backup", false);
-    services.backup(db.path, part.path(), o.verbose, printer(o, io));
-    const qint64 size = QFileInfo(part.path()).size();
-    if (!part.moveInto(target)) {
+    PendingFile pending(target, "backup", false);
+    services.backup(db.path, pending.path(), o.verbose, printer(o, io));
+    const qint64 size = QFileInfo(pending.path()).size();
+    if (!pending.moveInto(target)) {
         io.err << "pelvor-admin: cannot put the backup in place as " << file << ": " << std::strerror(errno) << "\n";
         return 1;
     }
@@ -495,16 +495,16 @@ int restore(const Options& o, Streams& io) {
     const QString place = target.isSymLink() && target.exists() ? target.canonicalFilePath() : db.path;
     // Restored and checked beside the register, then moved over it: a
     // failed restore or a backup of something else leaves it as it was.
-    PartFile part(place, "restore", true);
-    services.restore(QFileInfo(file).absoluteFilePath(), part.path(), false, o.verbose, printer(o, io));
-    const auto report = checkRegister(paramsFor(o, part.path()), database, io.err);
+    PendingFile pending(place, "restore", true);
+    services.restore(QFileInfo(file).absoluteFilePath(), pending.path(), false, o.verbose, printer(o, io));
+    const auto report = checkRegister(paramsFor(o, pending.path()), database, io.err);
     if (!report) {
         io.err << "pelvor-admin: the backup " << file << " does not hold a housing register; " << database
                << (exists ? " was left as it was\n" : " was not made\n");
         return 1;
     }
     if (!exists) {
-        if (!part.moveInto(place)) {
+        if (!pending.moveInto(place)) {
             io.err << "pelvor-admin: cannot put the restored register in place as " << database << ": "
                    << std::strerror(errno) << "\n";
             return 1;
@@ -535,8 +535,8 @@ int restore(const Options& o, Streams& io) {
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         why = QStringLiteral("another program still has it open");
     } else {
-        QFile::setPermissions(part.path(), QFile::permissions(place));
-        if (!part.moveInto(place))
+        QFile::setPermissions(pending.path(), QFile::permissions(place));
+        if (!pending.moveInto(place))
             why = QStringLiteral("the restored register cannot be moved in place: %1")
                       .arg(QString::fromLocal8Bit(std::strerror(errno)));
     }
