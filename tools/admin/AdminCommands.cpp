@@ -5,13 +5,25 @@
 #include "data/Points.h"
 #include "data/Register.h"
 #include "platform/Win1251.h"
+#include "platform/firebird/Service.h"
 #include "tools/demo/DemoRegister.h"
 #include "tools/demo/DemoResidents.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <optional>
+#include <stdexcept>
 
 namespace pelvor::admin {
 namespace {
@@ -34,6 +46,20 @@ const char* const kUsage =
     "                                    the substitute population register for them\n"
     "  points DATABASE                   recompute the points of every card\n"
     "  check DATABASE                    check that the database is a register\n"
+    "  backup DATABASE FILE [--verbose]  write a backup of the register into FILE,\n"
+    "                                    replacing an older backup there\n"
+    "  restore FILE DATABASE [--replace] [--verbose]\n"
+    "                                    make the register DATABASE from the backup\n"
+    "                                    FILE and check it; an existing register is\n"
+    "                                    replaced only with --replace, and only\n"
+    "                                    while no program has it open\n"
+    "\n"
+    "Backup and restore run in Firebird itself. For a server DATABASE\n"
+    "(host:path) the backup FILE is a path on the server, as the server's\n"
+    "Firebird sees it, and the server restores in place. For a local file\n"
+    "FILE is local, and both commands make their file under a hidden name\n"
+    "beside its place, moving it in only when it is whole (and, for restore,\n"
+    "checked). --verbose prints Firebird's steps.\n"
     "\n"
     "Server connections take the Firebird user and password from the options,\n"
     "or from ISC_USER and ISC_PASSWORD; the embedded engine uses SYSDBA.\n";
@@ -42,6 +68,8 @@ struct Options {
     QString user;
     QString password;
     QString residents;
+    bool replace = false;
+    bool verbose = false;
     QStringList positional;
 };
 
@@ -58,6 +86,10 @@ std::optional<Options> parse(const QStringList& args, QTextStream& err) {
             }
             (a == QLatin1String("--user") ? o.user : a == QLatin1String("--password") ? o.password : o.residents) =
                 args[++i];
+        } else if (a == QLatin1String("--replace")) {
+            o.replace = true;
+        } else if (a == QLatin1String("--verbose")) {
+            o.verbose = true;
         } else if (a.startsWith(QLatin1String("--"))) {
             err << "pelvor-admin: unknown option " << a << "\n";
             return std::nullopt;
@@ -74,6 +106,20 @@ bool isServerName(const QString& database) {
     // "host:path"; a single letter before the colon is a drive, not a host.
     const qsizetype colon = database.indexOf(QLatin1Char(':'));
     return colon > 1 && !database.startsWith(QLatin1Char('/'));
+}
+
+// Where a database lives: a server's host (or "host/port") and the path
+// there, or a local file (no host) by its absolute path.
+struct Location {
+    QString host;
+    QString path;
+};
+
+Location locate(const QString& database) {
+    if (!isServerName(database))
+        return {QString(), QFileInfo(database).absoluteFilePath()};
+    const qsizetype colon = database.indexOf(QLatin1Char(':'));
+    return {database.left(colon), database.mid(colon + 1)};
 }
 
 fb::ConnectParams paramsFor(const Options& o, const QString& database) {
@@ -116,11 +162,12 @@ void commit(TDataModule1& dm, Streams& io) {
     dm.commit();
 }
 
-// Connects and checks that the database is a register.
-bool openRegister(TDataModule1& dm, const fb::ConnectParams& p, QTextStream& err) {
+// Connects and checks that the database is a register; `name` is how the
+// messages call it (the database's own name when empty).
+bool openRegister(TDataModule1& dm, const fb::ConnectParams& p, QTextStream& err, const QString& name = {}) {
     dm.connect(p);
     if (!isRegister(dm.Transaction())) {
-        err << "pelvor-admin: " << p.database << " is not a housing register\n";
+        err << "pelvor-admin: " << (name.isEmpty() ? p.database : name) << " is not a housing register\n";
         return false;
     }
     return true;
@@ -274,17 +321,232 @@ int points(const Options& o, Streams& io) {
     }
 }
 
-int check(const Options& o, Streams& io) {
-    if (wrongCount(o, 2, io.err))
-        return 2;
+// The check of `check`: the database is a register; what it holds, to
+// report. Nothing when it is not a register (the reason went to `err`).
+std::optional<QString> checkRegister(const fb::ConnectParams& p, const QString& name, QTextStream& err) {
     TDataModule1 dm;
     const RollbackUnlessCommitted unit(dm);
-    if (!openRegister(dm, paramsFor(o, o.positional[1]), io.err))
-        return 1;
+    if (!openRegister(dm, p, err, name))
+        return std::nullopt;
     auto& tx = dm.Transaction();
     const int cards = fb::scalar(tx, QStringLiteral("select count(*) from RGS_CARD")).toInt();
     const int users = fb::scalar(tx, QStringLiteral("select count(*) from USERS")).toInt();
-    io.out << "Register " << o.positional[1] << ": " << cards << " cards, " << users << " login accounts\n";
+    return QStringLiteral("Register %1: %2 cards, %3 login accounts\n").arg(name).arg(cards).arg(users);
+}
+
+int check(const Options& o, Streams& io) {
+    if (wrongCount(o, 2, io.err))
+        return 2;
+    const auto report = checkRegister(paramsFor(o, o.positional[1]), o.positional[1], io.err);
+    if (!report)
+        return 1;
+    io.out << *report;
+    return 0;
+}
+
+// ------------------------------------------------------------ backup, restore
+
+// Two names of one file (links included); false when either does not exist.
+bool sameFile(const QString& a, const QString& b) {
+    struct stat sa {}, sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A local file made beside its final place under a hidden name of its own,
+// and removed unless it was moved into place whole: a failed or interrupted
+// run never leaves a piece of it under the final name.
+class PendingFile {
+public:
+    // `kind` names the work in the hidden name. The name is taken by an
+    // empty file (its owner alone may read it); `leaveFree` removes that file
+    // for an engine that must create it itself.
+    PendingFile(const QString& target, const char* kind, bool leaveFree) {
+        const QFileInfo t(target);
+        QTemporaryFile f(t.absolutePath() + QStringLiteral("/.") + t.fileName() + QLatin1Char('.') +
+                         QLatin1String(kind) + QStringLiteral("-XXXXXX"));
+        f.setAutoRemove(false);
+        if (!f.open())
+            throw std::runtime_error(QStringLiteral("cannot write in %1: %2")
+                                         .arg(QDir::toNativeSeparators(t.absolutePath()), f.errorString())
+                                         .toStdString());
+        path_ = f.fileName();
+        f.close();
+        if (leaveFree)
+            QFile::remove(path_);
+    }
+    ~PendingFile() {
+        if (!moved_)
+            QFile::remove(path_);
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    const QString& path() const { return path_; }
+
+    // Puts what was written on the disk, then renames it over `target`.
+    // False, with errno set, when either fails; the file then stays here.
+    bool moveInto(const QString& target) {
+        const QByteArray from = QFile::encodeName(path_);
+        const int fd = ::open(from.constData(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        const bool synced = ::fsync(fd) == 0;
+        const int savedErrno = errno;
+        ::close(fd);
+        errno = savedErrno;
+        if (!synced || std::rename(from.constData(), QFile::encodeName(target).constData()) != 0)
+            return false;
+        moved_ = true;
+        return true;
+    }
+
+private:
+    QString path_;
+    bool moved_ = false;
+};
+
+fb::ServiceManager::Output printer(const Options& o, Streams& io) {
+    if (!o.verbose)
+        return {};
+    return [&io](const QString& line) {
+        io.out << line << "\n";
+        io.out.flush();
+    };
+}
+
+int backup(const Options& o, Streams& io) {
+    if (wrongCount(o, 3, io.err))
+        return 2;
+    const QString& database = o.positional[1];
+    const QString& file = o.positional[2];
+    const Location db = locate(database);
+    const fb::ServiceManager services(db.host, o.user, o.password);
+    if (!db.host.isEmpty()) {
+        services.backup(db.path, file, o.verbose, printer(o, io));
+        io.out << "Backed up " << database << " into " << file << " on " << db.host << "\n";
+        return 0;
+    }
+    const QString target = QFileInfo(file).absoluteFilePath();
+    if (sameFile(target, db.path)) {
+        io.err << "pelvor-admin: " << file << " is the database itself; name another file for the backup\n";
+        return 2;
+    }
+    if (QFileInfo(target).isDir()) {
+        io.err << "pelvor-admin: " << file << " is a folder; name a file for the backup\n";
+        return 2;
+    }
+    PendingFile pending(target, "backup", false);
+    services.backup(db.path, pending.path(), o.verbose, printer(o, io));
+    const qint64 size = QFileInfo(pending.path()).size();
+    if (!pending.moveInto(target)) {
+        io.err << "pelvor-admin: cannot put the backup in place as " << file << ": " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    io.out << "Backed up " << database << " into " << file << " (" << size << " bytes)\n";
+    return 0;
+}
+
+int restore(const Options& o, Streams& io) {
+    if (wrongCount(o, 3, io.err))
+        return 2;
+    const QString& file = o.positional[1];
+    const QString& database = o.positional[2];
+    const Location db = locate(database);
+    const fb::ServiceManager services(db.host, o.user, o.password);
+    const auto refuse = [&] {
+        io.err << "pelvor-admin: " << database << " already exists; add --replace to replace it with the backup\n";
+        return 1;
+    };
+
+    if (!db.host.isEmpty()) {
+        // The server refuses to create over an existing database anyway;
+        // asking first gives the plain reason.
+        if (!o.replace) {
+            bool exists = true;
+            try {
+                fb::Attachment::connect(paramsFor(o, database));
+            } catch (const fb::Error&) {
+                exists = false;
+            }
+            if (exists)
+                return refuse();
+        }
+        services.restore(file, db.path, o.replace, o.verbose, printer(o, io));
+        io.out << "Restored " << database << " from " << file << " on " << db.host << "\n";
+        const auto report = checkRegister(paramsFor(o, database), database, io.err);
+        if (!report) {
+            io.err << "pelvor-admin: the backup " << file << " does not hold a housing register\n";
+            return 1;
+        }
+        io.out << *report;
+        return 0;
+    }
+
+    const QFileInfo target(db.path);
+    const bool exists = target.exists() || target.isSymLink();
+    if (exists && !o.replace)
+        return refuse();
+    if (sameFile(QFileInfo(file).absoluteFilePath(), db.path)) {
+        io.err << "pelvor-admin: " << file << " is the database itself\n";
+        return 2;
+    }
+    // A link stays, and the register it leads to is replaced.
+    const QString place = target.isSymLink() && target.exists() ? target.canonicalFilePath() : db.path;
+    // Restored and checked beside the register, then moved over it: a
+    // failed restore or a backup of something else leaves it as it was.
+    PendingFile pending(place, "restore", true);
+    services.restore(QFileInfo(file).absoluteFilePath(), pending.path(), false, o.verbose, printer(o, io));
+    const auto report = checkRegister(paramsFor(o, pending.path()), database, io.err);
+    if (!report) {
+        io.err << "pelvor-admin: the backup " << file << " does not hold a housing register; " << database
+               << (exists ? " was left as it was\n" : " was not made\n");
+        return 1;
+    }
+    if (!exists) {
+        if (!pending.moveInto(place)) {
+            io.err << "pelvor-admin: cannot put the restored register in place as " << database << ": "
+                   << std::strerror(errno) << "\n";
+            return 1;
+        }
+        io.out << "Restored " << database << " from " << file << "\n" << *report;
+        return 0;
+    }
+
+    // Off line first, so that nobody opens the old register while it is
+    // replaced; refused while anybody has it open. An old file Firebird
+    // cannot take off line stays too: another engine may hold it.
+    const auto leftAsItWas = [&](const QString& why) {
+        io.err << "pelvor-admin: " << database << " cannot be replaced: " << why << "\n"
+               << "It was left as it was. Close the programs that have it open and restore again; a file that "
+                  "Firebird cannot open at all, move away first.\n";
+        return 1;
+    };
+    try {
+        if (!services.shutDown(place))
+            return leftAsItWas(QStringLiteral("it is in use"));
+    } catch (const fb::Error& e) {
+        return leftAsItWas(e.message());
+    }
+    // A program whose engine keeps its locks elsewhere is not seen by the
+    // shutdown; its engine still holds a lock on the open file.
+    const int fd = ::open(QFile::encodeName(place).constData(), O_RDONLY | O_CLOEXEC);
+    QString why;
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        why = QStringLiteral("another program still has it open");
+    } else {
+        QFile::setPermissions(pending.path(), QFile::permissions(place));
+        if (!pending.moveInto(place))
+            why = QStringLiteral("the restored register cannot be moved in place: %1")
+                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (!why.isEmpty()) {
+        services.bringOnline(place);
+        return leftAsItWas(why);
+    }
+    io.out << "Restored " << database << " from " << file << " in place of the register it held\n" << *report;
     return 0;
 }
 
@@ -303,6 +565,13 @@ int run(const QStringList& args, Streams& io) {
         return 2;
     }
     const QString cmd = o->positional[0];
+    const bool isRestore = cmd == QLatin1String("restore");
+    if ((o->replace && !isRestore) || (o->verbose && !isRestore && cmd != QLatin1String("backup"))) {
+        io.err << "pelvor-admin: " << (o->replace ? "--replace" : "--verbose") << " does not go with " << cmd
+               << "\n\n"
+               << kUsage;
+        return 2;
+    }
     try {
         if (cmd == QLatin1String("create"))
             return create(*o, io);
@@ -316,6 +585,10 @@ int run(const QStringList& args, Streams& io) {
             return check(*o, io);
         if (cmd == QLatin1String("points"))
             return points(*o, io);
+        if (cmd == QLatin1String("backup"))
+            return backup(*o, io);
+        if (cmd == QLatin1String("restore"))
+            return restore(*o, io);
     } catch (const fb::Error& e) {
         io.err << "pelvor-admin: " << e.message() << "\n";
         return 1;

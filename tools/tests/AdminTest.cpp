@@ -6,8 +6,11 @@
 #include "ident/PersonalNumber.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,9 @@
 #include <csignal>
 #include <functional>
 #include <stdexcept>
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace pelvor;
 
@@ -308,4 +314,216 @@ TEST(Admin, ACreateThatFailsPartWayLeavesNoFile) {
     }
     EXPECT_GE(failures, 4);
     EXPECT_EQ(runAdmin({QStringLiteral("create"), db}).rc, 0);
+}
+
+namespace {
+
+// A folder of its own, so that a file left behind under any name shows.
+QString emptyFolder(const char* name) {
+    const QString dir = path(name);
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QStringList filesIn(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// Every card with its holder's name and its points, in number order.
+QStringList cardsOf(const fb::ConnectParams& p) {
+    TDataModule1 dm;
+    dm.connect(p);
+    fb::Statement st(dm.Transaction(),
+                     QStringLiteral("select c.REG_NUM || '|' || p.NAME || '|' || coalesce(c.POINTS, 'null') "
+                                    "from RGS_CARD c join RGS_PERSON p on p.CARD_ID = c.CARD_ID and p.PERSON_TYPE = 0 "
+                                    "order by c.REG_NUM"));
+    fb::ResultSet rs = st.open();
+    QStringList out;
+    while (rs.next())
+        out << rs.text(0);
+    return out;
+}
+
+// A demo register in a folder of its own, with an account.
+fb::ConnectParams demoRegister(const QString& dir, int families) {
+    const fb::ConnectParams p{dir + QStringLiteral("/register.fdb"), QStringLiteral("SYSDBA"), QString()};
+    EXPECT_EQ(runAdmin({QStringLiteral("create"), p.database}).rc, 0);
+    EXPECT_EQ(runAdmin({QStringLiteral("demo"), p.database, QString::number(families)}).rc, 0);
+    EXPECT_EQ(runAdmin({QStringLiteral("add-user"), p.database, QStringLiteral("ivan"), QStringLiteral("Иван Петров"),
+                        QStringLiteral("USER3")})
+                  .rc,
+              0);
+    return p;
+}
+
+} // namespace
+
+TEST(AdminBackup, ARestoredRegisterHoldsTheSameCards) {
+    const QString dir = emptyFolder("backup-same");
+    const fb::ConnectParams original = demoRegister(dir, 300);
+    const QString backup = dir + QStringLiteral("/register.fbk");
+    const AdminRun b = runAdmin({QStringLiteral("backup"), original.database, backup, QStringLiteral("--verbose")});
+    ASSERT_EQ(b.rc, 0) << b.err.toStdString();
+    EXPECT_TRUE(b.out.contains(QStringLiteral("writing data for table RGS_CARD"))) << b.out.toStdString();
+    EXPECT_EQ(filesIn(dir), QStringList({QStringLiteral("register.fbk"), QStringLiteral("register.fdb")}));
+    // The backup holds personal numbers: its owner alone may read it.
+    EXPECT_EQ(QFile::permissions(backup) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    const fb::ConnectParams restored{dir + QStringLiteral("/restored.fdb"), QStringLiteral("SYSDBA"), QString()};
+    const AdminRun r = runAdmin({QStringLiteral("restore"), backup, restored.database});
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral(": 300 cards, 1 login accounts"))) << r.out.toStdString();
+    EXPECT_EQ(runAdmin({QStringLiteral("check"), restored.database}).rc, 0);
+    const QStringList cards = cardsOf(original);
+    ASSERT_EQ(cards.size(), 300);
+    EXPECT_EQ(cardsOf(restored), cards);
+    EXPECT_EQ(contentOf(restored), contentOf(original));
+    // The account logs in with its password.
+    TDataModule1 dm;
+    dm.connect(restored);
+    EXPECT_TRUE(checkLogin(dm.Transaction(), QStringLiteral("ivan"), QStringLiteral("парола")));
+}
+
+TEST(AdminBackup, RestoreReplacesARegisterOnlyWhenToldAndNobodyHasItOpen) {
+    const QString dir = emptyFolder("backup-replace");
+    const fb::ConnectParams source = demoRegister(dir, 40);
+    const QString backup = dir + QStringLiteral("/register.fbk");
+    ASSERT_EQ(runAdmin({QStringLiteral("backup"), source.database, backup}).rc, 0);
+
+    const fb::ConnectParams target{dir + QStringLiteral("/target.fdb"), QStringLiteral("SYSDBA"), QString()};
+    ASSERT_EQ(runAdmin({QStringLiteral("create"), target.database}).rc, 0);
+    ASSERT_EQ(runAdmin({QStringLiteral("demo"), target.database, QStringLiteral("3")}).rc, 0);
+    const QStringList before = contentOf(target);
+    const QStringList files = filesIn(dir);
+
+    const AdminRun refused = runAdmin({QStringLiteral("restore"), backup, target.database});
+    EXPECT_EQ(refused.rc, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("already exists")) && refused.err.contains(QStringLiteral("--replace")))
+        << refused.err.toStdString();
+    EXPECT_EQ(contentOf(target), before);
+    EXPECT_EQ(filesIn(dir), files);
+
+    {
+        // Open in this program: the shutdown sees the attachment.
+        TDataModule1 dm;
+        dm.connect(target);
+        const AdminRun inUse = runAdmin({QStringLiteral("restore"), backup, target.database, QStringLiteral("--replace")});
+        EXPECT_EQ(inUse.rc, 1);
+        EXPECT_TRUE(inUse.err.contains(QStringLiteral("in use"))) << inUse.err.toStdString();
+        EXPECT_EQ(fb::scalar(dm.Transaction(), QStringLiteral("select count(*) from RGS_CARD")).toInt(), 3);
+    }
+    EXPECT_EQ(contentOf(target), before);
+    EXPECT_EQ(filesIn(dir), files);
+
+    const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
+    if (!isql.isEmpty()) {
+        // Open in a program whose engine keeps its locks in another folder:
+        // the shutdown cannot see it, the lock on the file can.
+        QProcess other;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FIREBIRD_LOCK"), emptyFolder("backup-other-locks"));
+        other.setProcessEnvironment(env);
+        other.start(isql, {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), target.database});
+        ASSERT_TRUE(other.waitForStarted());
+        other.write("select 'open' || count(*) from RGS_CARD;\n");
+        QByteArray said;
+        while (!said.contains("open3") && other.waitForReadyRead(30000))
+            said += other.readAllStandardOutput();
+        ASSERT_TRUE(said.contains("open3")) << said.toStdString();
+        const AdminRun held = runAdmin({QStringLiteral("restore"), backup, target.database, QStringLiteral("--replace")});
+        other.closeWriteChannel();
+        EXPECT_TRUE(other.waitForFinished(30000));
+        EXPECT_EQ(held.rc, 1);
+        EXPECT_TRUE(held.err.contains(QStringLiteral("still has it open"))) << held.err.toStdString();
+        EXPECT_EQ(contentOf(target), before); // and on line again
+        EXPECT_EQ(filesIn(dir), files);
+    }
+
+    const AdminRun replaced = runAdmin({QStringLiteral("restore"), backup, target.database, QStringLiteral("--replace")});
+    EXPECT_EQ(replaced.rc, 0) << replaced.err.toStdString();
+    EXPECT_EQ(cardsOf(target), cardsOf(source));
+    EXPECT_EQ(filesIn(dir), files);
+}
+
+TEST(AdminBackup, AFailedBackupLeavesNoFileAndTheOlderBackupWhole) {
+    const QString dir = emptyFolder("backup-failing");
+    const fb::ConnectParams p = demoRegister(dir, 20);
+    {
+        // Long notes make a backup of several megabytes.
+        TDataModule1 dm;
+        dm.connect(p);
+        fb::Statement st(dm.Transaction(), QStringLiteral("update RGS_CARD set SYS_NOTES = ? where REG_NUM = ?"));
+        for (int n = 1; n <= 20; ++n)
+            st.execute({fb::val(QString(150000, QChar(u'а' + n))), fb::val(n)});
+        dm.commit();
+    }
+    const QString backup = dir + QStringLiteral("/register.fbk");
+    ASSERT_EQ(runAdmin({QStringLiteral("backup"), p.database, backup}).rc, 0);
+    QFile f(backup);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray older = f.readAll();
+    f.close();
+    ASSERT_GT(older.size(), 2500000);
+    const QStringList files = filesIn(dir);
+
+    const AdminRun missing = runAdmin({QStringLiteral("backup"), dir + QStringLiteral("/missing.fdb"), backup});
+    EXPECT_EQ(missing.rc, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("missing.fdb")) &&
+                missing.err.contains(QStringLiteral("No such file")))
+        << missing.err.toStdString();
+
+    // The disk fills up half way through the backup. The engine's lock
+    // table of about 1 MiB is made by then.
+    AdminRun full;
+    {
+        const FileSizeLimit limit{rlim_t(older.size() / 2)};
+        full = runAdmin({QStringLiteral("backup"), p.database, backup});
+    }
+    EXPECT_EQ(full.rc, 1);
+    EXPECT_TRUE(full.err.startsWith(QStringLiteral("pelvor-admin: "))) << full.err.toStdString();
+
+    EXPECT_EQ(filesIn(dir), files);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == older);
+}
+
+TEST(AdminBackup, RefusesToMixUpTheBackupAndTheDatabase) {
+    const QString dir = emptyFolder("backup-mixup");
+    const fb::ConnectParams p = demoRegister(dir, 5);
+    const QStringList before = contentOf(p);
+    const QString backup = dir + QStringLiteral("/register.fbk");
+    ASSERT_EQ(runAdmin({QStringLiteral("backup"), p.database, backup}).rc, 0);
+    const struct {
+        const char* what;
+        QStringList args;
+        int rc;
+        const char* says;
+    } cases[] = {
+        {"backup onto the database", {QStringLiteral("backup"), p.database, p.database}, 2, "the database itself"},
+        {"restore from the database",
+         {QStringLiteral("restore"), p.database, p.database, QStringLiteral("--replace")},
+         2,
+         "the database itself"},
+        {"backup and restore swapped", {QStringLiteral("restore"), p.database, backup}, 1, "already exists"},
+        {"restore of something that is no backup",
+         {QStringLiteral("restore"), p.database, dir + QStringLiteral("/new.fdb")},
+         1,
+         "backup"},
+        {"--replace with another command", {QStringLiteral("check"), p.database, QStringLiteral("--replace")}, 2,
+         "--replace"},
+        {"an unreachable server",
+         {QStringLiteral("backup"), QStringLiteral("127.0.0.1/1:/registers/register.fdb"),
+          QStringLiteral("/registers/register.fbk")},
+         1,
+         "127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AdminRun r = runAdmin(c.args);
+        EXPECT_EQ(r.rc, c.rc);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+    }
+    EXPECT_EQ(contentOf(p), before);
+    EXPECT_EQ(filesIn(dir), QStringList({QStringLiteral("register.fbk"), QStringLiteral("register.fdb")}));
 }
