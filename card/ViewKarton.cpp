@@ -410,8 +410,9 @@ QString TViewKart::changedElsewhereQuestion(const std::vector<StoredMember>& add
                                "място: %1.")
                     .arg(names.join(QStringLiteral(", ")));
     }
-    text += QStringLiteral("\n\n„%1“ показва картона, както е записан сега. „%2“ записва този прозорец. „%3“ "
-                           "връща към редакцията, без нищо да се записва.")
+    text += QStringLiteral("\n\n„%1“: картонът се показва, както е записан сега; промените тук се губят."
+                           "\n„%2“: записва се картонът, както е в този прозорец."
+                           "\n„%3“: връщане към редакцията, без нищо да се записва.")
                 .arg(kReload, kSaveOver, kBackToEditing);
     return text;
 }

@@ -1659,6 +1659,18 @@ private slots:
         QCOMPARE(r.log(logBefore), QStringList{});
         QVERIFY(st->window.isVisible() && st->window.Modified);
         QCOMPARE(st->c<QLineEdit>("ebGot")->text(), QStringLiteral("тук"));
+
+        // Closing: saving is asked for and refused again, and the window stays;
+        // without saving it closes.
+        (**script).shown.clear();
+        (**script).answer(MsgButton::Yes);
+        st->click("Cancel");
+        QCOMPARE(texts(), (QStringList{TViewKart::kCloseQuestion, TViewKart::kDeletedElsewhere}));
+        QVERIFY(st->window.isVisible());
+        (**script).answer(MsgButton::No);
+        st->click("Cancel");
+        QVERIFY(!st->window.isVisible());
+        QCOMPARE(Reader(db).scalar(QStringLiteral("select count(*) from RGS_CARD where REG_NUM = 10")).toInt(), 0);
     }
 
     // Another workstation holds the card row with a change not yet committed.
