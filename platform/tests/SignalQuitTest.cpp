@@ -36,8 +36,8 @@ void (*handlerOf(int signal))(int) {
     const auto ours = handlerOf(signal);
     const QString dir = qEnvironmentVariable("PELVOR_TEST_TMP", QDir::tempPath());
     QDir().mkpath(dir);
-    const fb::ConnectParams params{dir + QStringLiteral("/signal-quit-%1.fdb").arg(::getpid()), QStringLiteral("SYSDBA"),
-                                   QString()};
+    const fb::ConnectParams params{dir + QStringLiteral("/signal-quit-%1.fdb").arg(::getpid()),
+                                   QStringLiteral("SYSDBA"), QString()};
     QFile::remove(params.database);
     fb::Attachment db = fb::Attachment::create(params);
     if (handlerOf(signal) != ours)
@@ -73,7 +73,8 @@ TEST(SignalQuit, ASignalIsRecordedAndTheEngineKeepsRunning) {
     // Each in a fresh run of this test program.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (int signal : SignalQuit::kSignals)
-        EXPECT_EXIT(signalledProgram(signal), ::testing::ExitedWithCode(0), "") << SignalQuit::name(signal).toStdString();
+        EXPECT_EXIT(signalledProgram(signal), ::testing::ExitedWithCode(0), "")
+            << SignalQuit::name(signal).toStdString();
 }
 
 TEST(SignalQuit, ASignalIgnoredAtTheStartStaysIgnored) {

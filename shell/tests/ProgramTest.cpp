@@ -180,8 +180,8 @@ private slots:
                 ::kill(::getpid(), signal);
             }
         });
-        const int rc = runProgram(*qApp, open == QLatin1String("card") ? WindowInstaller(installCardWindow)
-                                                                        : WindowInstaller());
+        const int rc =
+            runProgram(*qApp, open == QLatin1String("card") ? WindowInstaller(installCardWindow) : WindowInstaller());
         setMessages(previous);
 
         QCOMPARE(rc, 0);

@@ -29,7 +29,9 @@ class SignalTest : public QObject {
         return fb::scalar(dm.Transaction(), sql).toInt();
     }
     int logIns() { return count(QStringLiteral("select count(*) from INF_LOG where T_TEXT starting with 'Влизане'")); }
-    int logOuts() { return count(QStringLiteral("select count(*) from INF_LOG where T_TEXT starting with 'Излизане'")); }
+    int logOuts() {
+        return count(QStringLiteral("select count(*) from INF_LOG where T_TEXT starting with 'Излизане'"));
+    }
 
     // Reads the program's output until a line equal to `line`; false when it
     // ends first, or after two minutes.

@@ -85,8 +85,7 @@ int main(int argc, char** argv) {
         rc = pelvor::admin::run(args, io);
     } catch (const Interrupted&) {
         out.flush();
-        err << "pelvor-admin: interrupted by " << pelvor::SignalQuit::name(signal.received())
-            << ", nothing written\n";
+        err << "pelvor-admin: interrupted by " << pelvor::SignalQuit::name(signal.received()) << ", nothing written\n";
         rc = 128 + signal.received();
     }
     if (signal.received() && rc != 128 + signal.received()) {

@@ -24,9 +24,10 @@ class AdminSignalTest : public QObject {
         TDataModule1 dm;
         dm.connect(db);
         QStringList out;
-        for (const char* sql : {"select count(*) || ' cards' from RGS_CARD", "select count(*) || ' members' from RGS_PERSON",
-                                "select count(POINTS) || ' with points' from RGS_CARD",
-                                "select count(*) || ' accounts' from USERS", "select 'NOM ' || COUNTER from NOM where N = 1"})
+        for (const char* sql :
+             {"select count(*) || ' cards' from RGS_CARD", "select count(*) || ' members' from RGS_PERSON",
+              "select count(POINTS) || ' with points' from RGS_CARD", "select count(*) || ' accounts' from USERS",
+              "select 'NOM ' || COUNTER from NOM where N = 1"})
             out << fb::scalar(dm.Transaction(), QString::fromUtf8(sql)).toString();
         return out.join(QStringLiteral(", "));
     }
@@ -40,7 +41,8 @@ class AdminSignalTest : public QObject {
             QFile f(status);
             if (f.open(QIODevice::ReadOnly))
                 for (const QByteArray& line : f.readAll().split('\n'))
-                    if (line.startsWith("SigCgt:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGHUP - 1)) & 1)
+                    if (line.startsWith("SigCgt:") &&
+                        (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGHUP - 1)) & 1)
                         return true;
             QThread::msleep(20);
         }
@@ -123,7 +125,8 @@ private slots:
         QCOMPARE(tool.exitCode(), 128 + signal);
         const QString err = QString::fromUtf8(tool.readAllStandardError());
         const char* name = signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP";
-        QCOMPARE(err.trimmed(), QStringLiteral("pelvor-admin: interrupted by %1, nothing written").arg(QLatin1String(name)));
+        QCOMPARE(err.trimmed(),
+                 QStringLiteral("pelvor-admin: interrupted by %1, nothing written").arg(QLatin1String(name)));
         QCOMPARE(content(db), before);
     }
 };
