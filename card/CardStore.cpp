@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 namespace pelvor {
 namespace {
 
@@ -95,6 +97,71 @@ fb::Params memberValues(const MemberRow& r, const QStringList& socGroups, bool t
 
 const QString kMemberColumns = QStringLiteral("NAME, EGN, PERSON_TYPE, SOCGRUPA, NOTES, INV_PROC, INV_DATE, TELK_NUM");
 
+// The card columns a save writes, KIDS left out (see CardVersion); first in
+// every read of a card, so that their values are the row's first.
+const QString kVersionColumns =
+    QStringLiteral("REG_NUM, REGDATE, GROUP1, GROUP2, ADRESS, ADRESS_DATE, CHECK_DATE, GRUPA_DATE, GRUPA, L_REASON, "
+                   "KART, L_DATA, DEALS, ASSETS, L_CONDITIONS, ALONE_PARENT, NOTES, CHECK_NAME, GOT_HOUSE, ADD_USER, "
+                   "STATUS, INCOME, DOC_IDTXT, PROT_ID, PROT_DATE, LASTDEK_ID, LASTDEK_DATE, YEARS_NO_DECLR, "
+                   "HARD_LIFE");
+const int kVersionColumnCount = int(kVersionColumns.count(QLatin1Char(','))) + 1;
+
+// The stored value of a compared column.
+QVariant versionValue(const CardVersion& v, const char* column) {
+    static const QStringList names = [] {
+        QStringList n = kVersionColumns.split(QLatin1Char(','));
+        for (QString& name : n)
+            name = name.trimmed();
+        return n;
+    }();
+    return v.card.value(int(names.indexOf(QString::fromLatin1(column))));
+}
+
+// The key fields of the change trail as stored.
+CardSnapshot storedSnapshot(const CardVersion& v) {
+    CardSnapshot k;
+    k.dekId = versionValue(v, "LASTDEK_ID").toString();
+    k.dekDate = versionValue(v, "LASTDEK_DATE").toDateTime().date();
+    k.group = versionValue(v, "GRUPA").toInt();
+    k.groupDate = versionValue(v, "GRUPA_DATE").toDateTime().date();
+    k.status = versionValue(v, "STATUS").toInt();
+    const QVariant alone = versionValue(v, "ALONE_PARENT");
+    k.aloneParent = alone.isValid() && YesNoIsYes(alone.toInt());
+    return k;
+}
+
+// What the change trail compares the saved card with: the key fields as the
+// window loaded them, except those another workstation changed since, when
+// the user chose to save over its changes: those changed from what it stored.
+CardSnapshot trailBase(const CardSave& s) {
+    CardSnapshot base = s.snapshot;
+    if (!s.loaded || !s.overwrite)
+        return base;
+    const CardSnapshot was = storedSnapshot(*s.loaded);
+    const CardSnapshot now = storedSnapshot(*s.overwrite);
+    if (now.dekId != was.dekId)
+        base.dekId = now.dekId;
+    if (now.dekDate != was.dekDate)
+        base.dekDate = now.dekDate;
+    if (now.group != was.group)
+        base.group = now.group;
+    if (now.groupDate != was.groupDate)
+        base.groupDate = now.groupDate;
+    if (now.status != was.status)
+        base.status = now.status;
+    if (now.aloneParent != was.aloneParent)
+        base.aloneParent = now.aloneParent;
+    return base;
+}
+
+QVariantList versionValues(const fb::Record& row) {
+    QVariantList values;
+    values.reserve(kVersionColumnCount);
+    for (int i = 0; i < kVersionColumnCount; ++i)
+        values << row.value(i);
+    return values;
+}
+
 } // namespace
 
 bool IsRegNumberFree(fb::Transaction& tx, const QString& text) {
@@ -142,11 +209,8 @@ std::vector<StoredMember> readMembers(fb::Transaction& tx, int cardId) {
 }
 
 std::optional<StoredCard> readCard(fb::Transaction& tx, int cardId) {
-    fb::Statement st(tx, QStringLiteral("select REG_NUM, REGDATE, DOC_IDTXT, GRUPA, GRUPA_DATE, STATUS, GOT_HOUSE, "
-                                        "CHECK_DATE, CHECK_NAME, ALONE_PARENT, HARD_LIFE, LASTDEK_ID, LASTDEK_DATE, "
-                                        "YEARS_NO_DECLR, ADRESS, ADRESS_DATE, L_DATA, L_CONDITIONS, L_REASON, INCOME, "
-                                        "KART, ASSETS, DEALS, PROT_ID, PROT_DATE, NOTES, SYS_NOTES "
-                                        "from RGS_CARD where CARD_ID = ?"));
+    fb::Statement st(tx, QStringLiteral("select ") + kVersionColumns +
+                             QStringLiteral(", SYS_NOTES from RGS_CARD where CARD_ID = ?"));
     fb::ResultSet rs = st.open({fb::val(cardId)});
     if (!rs.next())
         return std::nullopt;
@@ -184,7 +248,40 @@ std::optional<StoredCard> readCard(fb::Transaction& tx, int cardId) {
     c.protDate = date("PROT_DATE");
     c.notes = text("NOTES");
     s.sysNotes = text("SYS_NOTES");
+    s.values = versionValues(rs);
     return s;
+}
+
+bool operator==(const CardVersion& a, const CardVersion& b) {
+    return a.card == b.card && std::equal(a.members.begin(), a.members.end(), b.members.begin(), b.members.end(),
+                                          [](const StoredMember& x, const StoredMember& y) {
+                                              return x.personId == y.personId && x.name == y.name && x.egn == y.egn &&
+                                                     x.type == y.type && x.socGroup == y.socGroup &&
+                                                     x.notes == y.notes && x.invProc == y.invProc &&
+                                                     x.invDate == y.invDate && x.telk == y.telk;
+                                          });
+}
+
+std::optional<CardVersion> readCardVersion(fb::Transaction& tx, int cardId) {
+    fb::Statement st(tx,
+                     QStringLiteral("select ") + kVersionColumns + QStringLiteral(" from RGS_CARD where CARD_ID = ?"));
+    fb::ResultSet rs = st.open({fb::val(cardId)});
+    if (!rs.next())
+        return std::nullopt;
+    CardVersion v;
+    v.card = versionValues(rs);
+    rs.close();
+    v.members = readMembers(tx, cardId);
+    return v;
+}
+
+std::vector<StoredMember> membersAddedSince(const CardVersion& before, const CardVersion& now) {
+    std::vector<StoredMember> added;
+    for (const StoredMember& m : now.members)
+        if (std::none_of(before.members.begin(), before.members.end(),
+                         [&](const StoredMember& b) { return b.personId == m.personId; }))
+            added.push_back(m);
+    return added;
 }
 
 int nextRegNumber(fb::Transaction& tx) {
@@ -249,7 +346,7 @@ CardSaveResult WriteCard(TDataModule1& dm, const CardSave& s) {
     if (s.newCard) {
         dm.WriteLog(wholeNumber(regNum).value_or(0), QStringLiteral("RGS_CARD"), CardCreatedText(regNum));
     } else {
-        WriteChangeTrail(dm, s.snapshot, s.card, s.groups, s.states, cardId);
+        WriteChangeTrail(dm, trailBase(s), s.card, s.groups, s.states, cardId);
     }
 
     // The members.
@@ -263,22 +360,36 @@ CardSaveResult WriteCard(TDataModule1& dm, const CardSave& s) {
             insert.execute(p);
         }
     } else {
-        // The stored members, in the order the list shows them, are paired
-        // with the list rows by position; the rows beyond them are new
-        // members and the stored members beyond the rows are removed.
+        // The list rows are paired by position with the members the window
+        // loaded, in the order it listed them, where they are still stored;
+        // a row whose member is gone and the rows beyond them are new
+        // members, and the stored members no row took are removed. With
+        // nothing loaded the rows pair with the members stored now.
         const std::vector<StoredMember> stored = readMembers(tx, cardId);
+        std::vector<const StoredMember*> records;
+        if (s.loaded) {
+            for (const StoredMember& m : s.loaded->members) {
+                const auto it = std::find_if(stored.begin(), stored.end(),
+                                             [&](const StoredMember& x) { return x.personId == m.personId; });
+                records.push_back(it == stored.end() ? nullptr : &*it);
+            }
+        } else {
+            for (const StoredMember& m : stored)
+                records.push_back(&m);
+        }
         fb::Statement update(tx, QStringLiteral("update RGS_PERSON set NAME = ?, EGN = ?, PERSON_TYPE = ?, SOCGRUPA = ?, "
                                                 "NOTES = ?, INV_PROC = ?, INV_DATE = ?, TELK_NUM = ? where PERSON_ID = ?"));
-        size_t next = 0;
-        for (const MemberRow& r : s.members) {
+        std::vector<int> paired;
+        for (size_t row = 0; row < s.members.size(); ++row) {
+            const MemberRow& r = s.members[row];
             fb::Params v = memberValues(r, s.socGroups, false);
-            if (next < stored.size()) {
-                const StoredMember& m = stored[next++];
-                const QStringList lines = MemberChangeLines(m, r, s.socGroups);
-                v.push_back(fb::val(m.personId));
+            if (const StoredMember* m = row < records.size() ? records[row] : nullptr) {
+                const QStringList lines = MemberChangeLines(*m, r, s.socGroups);
+                v.push_back(fb::val(m->personId));
                 update.execute(v);
+                paired.push_back(m->personId);
                 if (!lines.isEmpty())
-                    dm.WriteLog(m.personId, QStringLiteral("RGS_PERSON"), MemberChangeText(lines, regNum));
+                    dm.WriteLog(m->personId, QStringLiteral("RGS_PERSON"), MemberChangeText(lines, regNum));
             } else {
                 dm.WriteLog(cardId, QStringLiteral("RGS_CARD"), MemberAddedText(r[ColName]));
                 v.insert(v.begin(), fb::val(cardId));
@@ -286,9 +397,11 @@ CardSaveResult WriteCard(TDataModule1& dm, const CardSave& s) {
             }
         }
         fb::Statement remove(tx, QStringLiteral("delete from RGS_PERSON where PERSON_ID = ?"));
-        for (; next < stored.size(); ++next) {
-            dm.WriteLog(stored[next].personId, QStringLiteral("RGS_PERSON"), MemberRemovedText(stored[next], regNum));
-            remove.execute({fb::val(stored[next].personId)});
+        for (const StoredMember& m : stored) {
+            if (std::find(paired.begin(), paired.end(), m.personId) != paired.end())
+                continue;
+            dm.WriteLog(m.personId, QStringLiteral("RGS_PERSON"), MemberRemovedText(m, regNum));
+            remove.execute({fb::val(m.personId)});
         }
     }
 
@@ -312,11 +425,27 @@ void rollbackQuietly(TDataModule1& dm) {
 } // namespace
 
 CardSaveResult SaveCardUnit(TDataModule1& dm, const CardSave& s) {
+    const std::optional<CardVersion>& expected = s.overwrite ? s.overwrite : s.loaded;
     for (int attempt = 1;; ++attempt) {
         dm.commit(); // the unit starts from a view that holds every committed save
         QElapsedTimer waited;
         waited.start();
         try {
+            if (!s.newCard && expected) {
+                // What another workstation committed before this view began
+                // is seen here. What it commits later meets this save at a
+                // row both write (every card save writes the card row first)
+                // as an update conflict, and the second attempt sees it here.
+                std::optional<CardVersion> now = readCardVersion(dm.Transaction(), s.cardId);
+                if (!now || !(*now == *expected)) {
+                    dm.rollback();
+                    CardSaveResult r;
+                    r.cardId = s.cardId;
+                    r.deletedElsewhere = !now;
+                    r.changedElsewhere = std::move(now);
+                    return r;
+                }
+            }
             const CardSaveResult r = WriteCard(dm, s);
             if (r.numberTaken)
                 dm.rollback(); // nothing of the unit stays, and the next view sees the number taken
@@ -328,9 +457,9 @@ CardSaveResult SaveCardUnit(TDataModule1& dm, const CardSave& s) {
             // Another workstation committed rows this save writes (a card, or
             // the booking of another number) while the save waited for them.
             // The engine reports that as an update conflict, before the lock
-            // timeout runs out; from a fresh view the save goes through, and
-            // the later save wins. A conflict at the timeout means the rows
-            // are still held, and is shown.
+            // timeout runs out; from a fresh view the save compares again
+            // and finds the card changed. A conflict at the timeout means the
+            // rows are still held, and is shown.
             const bool committedMeanwhile =
                 e.isUpdateConflict() && waited.elapsed() < (TDataModule1::kLockTimeoutSeconds * 1000 - 500);
             if (attempt == 1 && committedMeanwhile)

@@ -272,6 +272,7 @@ void TViewKart::showCard(int cardId) {
         fitToScreen(false);
     });
     QScopedValueRollback guard(loading_, true);
+    loaded_.reset();
     fb::Transaction& tx = dm().Transaction();
     Modified = false;
     ui->cbsubGroup->hide();
@@ -333,8 +334,9 @@ void TViewKart::fillCard(int cardId) {
     fb::Transaction& tx = dm().Transaction();
 
     // The members, by type.
+    std::vector<StoredMember> members = readMembers(tx, cardId);
     std::vector<MemberRow> rows;
-    for (const StoredMember& m : readMembers(tx, cardId)) {
+    for (const StoredMember& m : members) {
         MemberRow r;
         r[ColType] = TypeText(m.type.toInt());
         r[ColName] = m.name.toString();
@@ -359,6 +361,7 @@ void TViewKart::fillCard(int cardId) {
     const std::optional<StoredCard> stored = readCard(tx, cardId);
     if (!stored)
         return;
+    loaded_ = CardVersion{stored->values, std::move(members)};
     const CardForm& c = stored->card;
     if (c.regDate.isValid())
         ui->AddDate->setDate(c.regDate);
@@ -394,6 +397,25 @@ void TViewKart::fillCard(int cardId) {
 }
 
 void TViewKart::TakeSnapshot() { snapshot_ = snapshotOf(cardForm()); }
+
+QString TViewKart::changedElsewhereQuestion(const std::vector<StoredMember>& added) {
+    QString text = kChangedElsewhere +
+                   QStringLiteral("\n\nДа бъдат ли презаредени данните от базата (промените в този прозорец се губят), "
+                                  "или картонът да бъде записан, както е в този прозорец, върху чуждите промени?");
+    if (!added.empty()) {
+        QStringList names;
+        for (const StoredMember& m : added)
+            names << m.name.toString().trimmed();
+        text += QStringLiteral("\nЗаписът върху чуждите промени премахва членовете, добавени от другото работно "
+                               "място: %1.")
+                    .arg(names.join(QStringLiteral(", ")));
+    }
+    text += QStringLiteral("\n\n„%1“: картонът се показва, както е записан сега; промените тук се губят."
+                           "\n„%2“: записва се картонът, както е в този прозорец."
+                           "\n„%3“: връщане към редакцията, без нищо да се записва.")
+                .arg(kReload, kSaveOver, kBackToEditing);
+    return text;
+}
 
 void TViewKart::applyEditRights() {
     // A card that cannot be saved takes no typing: its fields only show
@@ -829,15 +851,47 @@ bool TViewKart::SaveCard() {
         return false;
     }
     const int listedCard = s.newCard ? cursor_->field(QStringLiteral("CARD_ID")).toInt() : CardId;
+    if (!s.newCard)
+        s.loaded = loaded_;
     CardSaveResult result;
-    try {
-        result = SaveCardUnit(dm(), s);
-    } catch (const fb::Error& e) {
+    for (;;) {
+        try {
+            result = SaveCardUnit(dm(), s);
+        } catch (const fb::Error& e) {
+            reopenList(listedCard);
+            // A row another workstation holds: its save is under way, and
+            // this one may go through once it is over.
+            if (e.isLockConflict())
+                showError(s.newCard ? kRegistrationHeld : kCardHeld, QStringLiteral("Грешка при запис"), e.message());
+            else
+                showError(e.message());
+            return false;
+        }
+        if (!result.changedElsewhere)
+            break;
+        // The list is open again while the user decides, as after any save.
         reopenList(listedCard);
-        showError(e.message());
-        return false;
+        const MsgButton answer = messages().choose(
+            MsgIcon::Question, kChangedElsewhereCaption,
+            changedElsewhereQuestion(
+                membersAddedSince(s.overwrite ? *s.overwrite : *s.loaded, *result.changedElsewhere)),
+            {{MsgButton::Yes, kReload}, {MsgButton::No, kSaveOver}, {MsgButton::Cancel, kBackToEditing}},
+            MsgButton::Cancel);
+        if (answer != MsgButton::No) {
+            // Reloading drops this window's changes; going back keeps them.
+            if (answer == MsgButton::Yes)
+                guarded([this] { showCard(CardId); });
+            return false;
+        }
+        // Saved over what the user was told about; changed once more
+        // meanwhile, the save asks again.
+        s.overwrite = std::move(result.changedElsewhere);
     }
     reopenList(listedCard);
+    if (result.deletedElsewhere) {
+        showError(kDeletedElsewhere, QStringLiteral("Грешка при запис"));
+        return false;
+    }
     if (result.numberTaken) {
         showError(QStringLiteral("Регистрационният номер е невалиден или вече съществува!"),
                   QStringLiteral("Грешка при запис"));

@@ -4,6 +4,7 @@
 #include "CardListCursor.h"
 #include "CardMode.h"
 #include "CardRules.h"
+#include "CardStore.h"
 #include "Members.h"
 
 #include <QDialog>
@@ -30,6 +31,24 @@ public:
     static inline const QString kCloseQuestion = QStringLiteral("Искате ли да запазите промените върху картона");
     static inline const QString kNotAvailable = QStringLiteral("Командата не е достъпна в тази версия.");
     static inline const QString kPrintFailed = QStringLiteral("Моля затворете Document.rtf или output.rtf!");
+    // A save that finds the card changed at another workstation asks what to do.
+    static inline const QString kChangedElsewhereCaption = QStringLiteral("Запитване");
+    static inline const QString kChangedElsewhere =
+        QStringLiteral("Картонът е променен от друго работно място, след като е зареден в този прозорец.");
+    static inline const QString kReload = QStringLiteral("Презареждане");
+    static inline const QString kSaveOver = QStringLiteral("Запис върху тях");
+    static inline const QString kBackToEditing = QStringLiteral("Отказ");
+    static inline const QString kDeletedElsewhere =
+        QStringLiteral("Картонът е изтрит от друго работно място, след като е зареден в този прозорец. Нищо не е "
+                       "записано и картонът не е създаден отново.");
+    // A save that waited the lock timeout for a row another workstation holds.
+    static inline const QString kCardHeld = QStringLiteral(
+        "Картонът се променя в момента от друго работно място. Нищо не е записано: опитайте отново след малко.");
+    static inline const QString kRegistrationHeld = QStringLiteral(
+        "Друго работно място регистрира картон в момента. Нищо не е записано: опитайте отново след малко.");
+    // The question for a card changed elsewhere; `added`: the members the
+    // other workstation added, which a save over its changes removes.
+    static QString changedElsewhereQuestion(const std::vector<StoredMember>& added);
 
     // `dm` null: the shared data module, looked up at each use.
     TViewKart(TDataModule1* dm, std::unique_ptr<CardListCursor> cursor, QWidget* parent = nullptr);
@@ -89,6 +108,8 @@ public:
     bool SaveCard();
     void TakeSnapshot();
     const CardSnapshot& snapshot() const { return snapshot_; }
+    // The shown card as loaded: what its save expects to find stored.
+    const std::optional<CardVersion>& loaded() const { return loaded_; }
 
     // "Печат": the card as stored (the loaded one, or the one just
     // registered) filled into the card template, in output.rtf of the
@@ -142,6 +163,7 @@ private:
     std::unique_ptr<CardListCursor> cursor_;
     MemberList members_;
     CardSnapshot snapshot_;
+    std::optional<CardVersion> loaded_;
     QString loadedRegNum_;
     bool loading_ = false;
     bool rendering_ = false;

@@ -4,11 +4,18 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pelvor {
 
 enum class MsgIcon { Information, Warning, Error, Question };
 enum class MsgButton { Ok = 1, Yes = 2, No = 4, Cancel = 8 };
+
+// A button of a question with a text saying what it does.
+struct MsgChoice {
+    MsgButton button;
+    QString text;
+};
 
 class MessageBox {
 public:
@@ -22,6 +29,16 @@ public:
     virtual MsgButton showDetailed(MsgIcon icon, const QString& caption, const QString& text, const QString& detail,
                                    int buttons, MsgButton defaultButton) {
         (void)detail;
+        return show(icon, caption, text, buttons, defaultButton);
+    }
+    // A question whose buttons read as the choices' texts;
+    // Escape or closing the box answers Cancel when it is offered. An
+    // implementation without texts of its own shows the standard buttons.
+    virtual MsgButton choose(MsgIcon icon, const QString& caption, const QString& text,
+                             const std::vector<MsgChoice>& choices, MsgButton defaultButton) {
+        int buttons = 0;
+        for (const MsgChoice& c : choices)
+            buttons |= int(c.button);
         return show(icon, caption, text, buttons, defaultButton);
     }
     // Asks for a line of text, starting from `text`; nothing when cancelled.

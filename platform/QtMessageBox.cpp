@@ -3,18 +3,17 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <algorithm>
 
 namespace pelvor {
 
-MsgButton QtMessageBox::show(MsgIcon icon, const QString& caption, const QString& text, int buttons,
-                             MsgButton defaultButton) {
-    return showDetailed(icon, caption, text, QString(), buttons, defaultButton);
-}
+namespace {
 
-MsgButton QtMessageBox::showDetailed(MsgIcon icon, const QString& caption, const QString& text, const QString& detail,
-                                     int buttons, MsgButton defaultButton) {
+// The box with the buttons offered, each with its own text where `choices` gives one.
+MsgButton run(MsgIcon icon, const QString& caption, const QString& text, const QString& detail, int buttons,
+              const std::vector<MsgChoice>& choices, MsgButton defaultButton) {
     static const std::pair<MsgButton, QMessageBox::StandardButton> map[] = {
         {MsgButton::Ok, QMessageBox::Ok},
         {MsgButton::Yes, QMessageBox::Yes},
@@ -37,6 +36,10 @@ MsgButton QtMessageBox::showDetailed(MsgIcon icon, const QString& caption, const
         if (buttons & int(ours))
             std |= theirs;
     box.setStandardButtons(std);
+    for (const MsgChoice& c : choices)
+        for (auto [ours, theirs] : map)
+            if (ours == c.button && box.button(theirs))
+                box.button(theirs)->setText(c.text);
     for (auto [ours, theirs] : map)
         if (ours == defaultButton)
             box.setDefaultButton(theirs);
@@ -50,6 +53,26 @@ MsgButton QtMessageBox::showDetailed(MsgIcon icon, const QString& caption, const
     if (buttons & int(MsgButton::No))
         return MsgButton::No;
     return defaultButton;
+}
+
+} // namespace
+
+MsgButton QtMessageBox::show(MsgIcon icon, const QString& caption, const QString& text, int buttons,
+                             MsgButton defaultButton) {
+    return showDetailed(icon, caption, text, QString(), buttons, defaultButton);
+}
+
+MsgButton QtMessageBox::showDetailed(MsgIcon icon, const QString& caption, const QString& text, const QString& detail,
+                                     int buttons, MsgButton defaultButton) {
+    return run(icon, caption, text, detail, buttons, {}, defaultButton);
+}
+
+MsgButton QtMessageBox::choose(MsgIcon icon, const QString& caption, const QString& text,
+                               const std::vector<MsgChoice>& choices, MsgButton defaultButton) {
+    int buttons = 0;
+    for (const MsgChoice& c : choices)
+        buttons |= int(c.button);
+    return run(icon, caption, text, QString(), buttons, choices, defaultButton);
 }
 
 std::optional<QString> QtMessageBox::askText(const QString& caption, const QString& prompt, const QString& text) {

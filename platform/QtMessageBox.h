@@ -11,6 +11,8 @@ public:
     // The detail goes under the box's "Show Details..." button.
     MsgButton showDetailed(MsgIcon icon, const QString& caption, const QString& text, const QString& detail,
                            int buttons, MsgButton defaultButton) override;
+    MsgButton choose(MsgIcon icon, const QString& caption, const QString& text, const std::vector<MsgChoice>& choices,
+                     MsgButton defaultButton) override;
     std::optional<QString> askText(const QString& caption, const QString& prompt, const QString& text) override;
 };
 

@@ -17,6 +17,15 @@
 
 #include <memory>
 
+#ifdef PELVOR_TEST_HOOKS
+#include "platform/login/LoginSession.h"
+
+#include <QEvent>
+#include <QTimer>
+
+#include <cstdio>
+#endif
+
 namespace {
 
 // The card window over the main window's card list, moving the list's
@@ -29,6 +38,38 @@ void installCardWindow(pelvor::TMainForm& form) {
     pelvor::installRegisterCheck(*window, *new pelvor::TLBDForm(window));
 }
 
+#ifdef PELVOR_TEST_HOOKS
+// Built only with PELVOR_TEST_HOOKS, for the tests that start the program
+// itself: it logs in through the library named by PELVOR_TEST_LOGIN_LIBRARY
+// (the test login library, which needs no dialog), and with
+// PELVOR_TEST_WINDOWS set says on standard output which windows it shows,
+// "shown NAME" (the object name, else the class), once the event loop runs
+// again after the window's own showing steps.
+class ShownWindows : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && !e->spontaneous() && o->isWidgetType() &&
+            static_cast<QWidget*>(o)->isWindow()) {
+            const QByteArray name =
+                o->objectName().isEmpty() ? QByteArray(o->metaObject()->className()) : o->objectName().toUtf8();
+            QTimer::singleShot(0, [name] {
+                std::printf("shown %s\n", name.constData());
+                std::fflush(stdout);
+            });
+        }
+        return false;
+    }
+};
+
+void installTestHooks(QApplication& app) {
+    if (const QString library = qEnvironmentVariable("PELVOR_TEST_LOGIN_LIBRARY"); !library.isEmpty())
+        pelvor::login::setLibraryFile(library);
+    if (qEnvironmentVariableIsSet("PELVOR_TEST_WINDOWS"))
+        app.installEventFilter(new ShownWindows(&app));
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -36,5 +77,8 @@ int main(int argc, char** argv) {
     QTranslator qtTranslator;
     pelvor::prepareApplication(app, qtTranslator);
     pelvor::setMessages(std::make_shared<pelvor::QtMessageBox>());
+#ifdef PELVOR_TEST_HOOKS
+    installTestHooks(app);
+#endif
     return pelvor::runProgram(app, installCardWindow);
 }

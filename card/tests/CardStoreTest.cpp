@@ -304,3 +304,108 @@ TEST_F(CardStoreTest, OfTwoWorkstationsRegisteringOneNumberAtOnceTheLaterWritesN
     // The unit is over: this workstation's next view holds the other's card.
     EXPECT_EQ(nextRegNumber(dm.Transaction()), 42);
 }
+
+namespace {
+
+// A change another workstation commits to a saved card, and whether a save
+// that loaded the card before it finds the card changed.
+struct ChangeElsewhere {
+    const char* name;
+    const char* sql; // :card and :holder stand for the ids
+    bool changes;
+};
+
+const ChangeElsewhere kChangesElsewhere[] = {
+    {"a text", "update RGS_CARD set GOT_HOUSE = 'друго' where CARD_ID = :card", true},
+    {"the notes", "update RGS_CARD set NOTES = 'друга бележка' where CARD_ID = :card", true},
+    {"the income", "update RGS_CARD set INCOME = 15000.5 where CARD_ID = :card", true},
+    {"the state", "update RGS_CARD set STATUS = 3 where CARD_ID = :card", true},
+    {"a date", "update RGS_CARD set REGDATE = '07.05.2024' where CARD_ID = :card", true},
+    {"a date cleared", "update RGS_CARD set LASTDEK_DATE = null where CARD_ID = :card", true},
+    {"a member's decision", "update RGS_PERSON set TELK_NUM = 'ТЕЛК-9' where PERSON_ID = :holder", true},
+    {"a member added",
+     "insert into RGS_PERSON (CARD_ID, NAME, EGN, PERSON_TYPE) values (:card, 'ДЕТЕ', '0000000000', 5)", true},
+    {"a member written unchanged", "update RGS_PERSON set NAME = NAME, EGN = EGN where PERSON_ID = :holder", false},
+    {"the card written unchanged", "update RGS_CARD set ADRESS = ADRESS, NOTES = NOTES where CARD_ID = :card", false},
+    {"a state change's trail line", "update RGS_CARD set SYS_NOTES = 'ред' || SYS_NOTES where CARD_ID = :card", false},
+    {"a ranking place", "update RGS_CARD set CLASSINFO = '12' where CARD_ID = :card", false},
+    {"the points",
+     "update RGS_CARD set KIDS = 4, POINTS = 9, POINTS_DESCR = 'x', KIDS_AGE = 2, ONLY_PARENT = -1, N_INVALIDS = 1, "
+     "YOUNG_FAMILY = -1 where CARD_ID = :card",
+     false},
+    // Last: the rows above use the member.
+    {"a member removed", "delete from RGS_PERSON where PERSON_ID = :holder", true},
+};
+
+} // namespace
+
+TEST_F(CardStoreTest, ACardIsChangedElsewhereByWhatItsSaveWrites) {
+    const int cardId = SaveCardUnit(dm, saveOf(filledCard())).cardId;
+    const int holder =
+        fb::scalar(dm.Transaction(), QStringLiteral("select PERSON_ID from RGS_PERSON where CARD_ID = ?"),
+                   {fb::val(cardId)})
+            .toInt();
+    dm.commit();
+    for (const ChangeElsewhere& c : kChangesElsewhere) {
+        SCOPED_TRACE(c.name);
+        const std::optional<CardVersion> before = readCardVersion(dm.Transaction(), cardId);
+        ASSERT_TRUE(before);
+        {
+            fb::Attachment att = fb::Attachment::connect(db);
+            fb::Transaction tx(att);
+            fb::execute(tx, QString::fromUtf8(c.sql)
+                                .replace(QLatin1String(":card"), QString::number(cardId))
+                                .replace(QLatin1String(":holder"), QString::number(holder)));
+            tx.commit();
+        }
+        dm.commit();
+        const std::optional<CardVersion> after = readCardVersion(dm.Transaction(), cardId);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(!(*after == *before), c.changes);
+        EXPECT_EQ(membersAddedSince(*before, *after).size(), QString::fromUtf8(c.name) == "a member added" ? 1u : 0u);
+        // The card loaded with every value read once more is the same.
+        EXPECT_TRUE(*readCardVersion(dm.Transaction(), cardId) == *after);
+        dm.commit();
+    }
+}
+
+TEST_F(CardStoreTest, AChangeCommittedWhileTheSaveWaitsForTheCardIsFound) {
+    const int cardId = SaveCardUnit(dm, saveOf(filledCard())).cardId;
+    std::optional<CardVersion> loaded = readCardVersion(dm.Transaction(), cardId);
+    ASSERT_TRUE(loaded);
+    dm.commit();
+
+    // The other workstation has written the card but not yet committed when
+    // this one, finding it as it loaded it, saves it.
+    TDataModule1 other;
+    other.connect(db);
+    other.user.name = QStringLiteral("Друга Станция");
+    other.user.number = QStringLiteral("2");
+    CardSave theirs = saveOf(changedCard());
+    theirs.newCard = false;
+    theirs.cardId = cardId;
+    ASSERT_FALSE(WriteCard(other, theirs).numberTaken);
+    std::jthread committer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        other.commitRetaining();
+    });
+    CardSave mine = saveOf(filledCard());
+    mine.newCard = false;
+    mine.cardId = cardId;
+    mine.card.gotHouse = QStringLiteral("тази станция");
+    mine.loaded = loaded;
+    const CardSaveResult r = SaveCardUnit(dm, mine);
+    committer.join();
+
+    ASSERT_TRUE(r.changedElsewhere);
+    EXPECT_FALSE(r.deletedElsewhere);
+    const std::optional<StoredCard> stored = readBack(cardId);
+    ASSERT_TRUE(stored);
+    expectSameCard(stored->card, changedCard());
+
+    // Saved over what was found, it goes through.
+    mine.overwrite = r.changedElsewhere;
+    const CardSaveResult over = SaveCardUnit(dm, mine);
+    EXPECT_FALSE(over.changedElsewhere);
+    EXPECT_EQ(readBack(cardId)->card.gotHouse, QStringLiteral("тази станция"));
+}

@@ -1460,7 +1460,7 @@ private slots:
         QCOMPARE(r.scalar(QStringLiteral("select COUNTER from NOM where N = 1")).toInt(), 42);
     }
 
-    void theLaterSaveWins() {
+    void aSaveOverAnotherWindowsSaveIsAskedFor() {
         Station other(db);
         st->open(CardMode::Show, true, 10);
         other.open(CardMode::Show, true, 10);
@@ -1478,18 +1478,209 @@ private slots:
         }
         other.type("ebIncome", QStringLiteral("999"));
         other.type("ebGot", QStringLiteral("втора"));
+        const int logBefore = lastLogId();
+        (**script).answer(MsgButton::No);
         other.click("OK");
-        QCOMPARE(texts(), (QStringList{QStringLiteral("Данните са актуализирани успешно!"),
-                                       QStringLiteral("Данните са актуализирани успешно!")}));
+        QCOMPARE(texts().size(), 3);
+        QCOMPARE(texts()[0], QStringLiteral("Данните са актуализирани успешно!"));
+        const test::ScriptedMessages::Shown& question = (**script).shown[1];
+        QCOMPARE(question.icon, MsgIcon::Question);
+        QCOMPARE(question.caption, QStringLiteral("Запитване"));
+        QVERIFY(question.text.startsWith(TViewKart::kChangedElsewhere));
+        QCOMPARE(question.buttons, (QStringList{TViewKart::kReload, TViewKart::kSaveOver, TViewKart::kBackToEditing}));
+        QCOMPARE(texts()[2], QStringLiteral("Данните са актуализирани успешно!"));
+
+        // Saved over: the later window's values, the trail line kept.
         const QVariantMap c = Reader(db).row(QStringLiteral("select * from RGS_CARD where CARD_ID = ?"), {fb::val(cardA)});
         QCOMPARE(c[QStringLiteral("GOT_HOUSE")].toString(), QStringLiteral("втора"));
         QCOMPARE(c[QStringLiteral("INCOME")].toDouble(), 999.0);
         QCOMPARE(c[QStringLiteral("GRUPA")].toInt(), 2); // as the later window held it
         QVERIFY(c[QStringLiteral("SYS_NOTES")].toString().startsWith(QStringLiteral("нов ред\r\n***(Мария")));
+        // The group the other window saved is logged as changed back.
+        const QStringList log = Reader(db).log(logBefore);
+        QCOMPARE(log.size(), 1);
+        QVERIFY2(log[0].startsWith(QStringLiteral("RGS_CARD|%1|Промяна на група от 6.").arg(cardA)) &&
+                     log[0].contains(QStringLiteral(" на 2. Семейства с член с увреждане на картон")),
+                 qPrintable(log[0]));
         other.window.hide();
     }
 
-    void aWriteWaitsForALockAtMostTheTimeout() {
+    // ------------------------------------------------------------ changes elsewhere
+
+    // This window holds card 10 with unsaved changes (group 6, "тук" in
+    // GOT_HOUSE) when another workstation commits a change to the card; the
+    // save asks what to do, unless what changed is no part of what it writes.
+    void aChangeElsewhereIsNotSavedOverUnasked_data() {
+        QTest::addColumn<QString>("elsewhere"); // :card :wife :child stand for the ids
+        QTest::addColumn<int>("answer");        // 0: no question
+        QTest::addColumn<QString>("got");       // GOT_HOUSE afterwards
+        QTest::addColumn<int>("members");       // the card's members afterwards
+        QTest::addColumn<QString>("named");     // the member the question says a save over removes
+        QTest::addColumn<QString>("entry");     // a log entry of the save besides the group's
+
+        const QString got = QStringLiteral("update RGS_CARD set GOT_HOUSE = 'там' where CARD_ID = :card");
+        const QString husband = QStringLiteral("insert into RGS_PERSON (CARD_ID, NAME, EGN, PERSON_TYPE) values "
+                                               "(:card, 'НОВ СЪПРУГ', '%1', 1)")
+                                    .arg(egnFor(1976, 3, 3));
+        const QString none;
+        const int yes = int(MsgButton::Yes), no = int(MsgButton::No), cancel = int(MsgButton::Cancel);
+        QTest::newRow("a trail line, a ranking place and points: saved")
+            << QStringLiteral("update RGS_CARD set SYS_NOTES = 'ред', CLASSINFO = '7', POINTS = 99, KIDS = 5, "
+                              "POINTS_DESCR = 'x', KIDS_AGE = 1, N_INVALIDS = 3 where CARD_ID = :card")
+            << 0 << "тук" << 3 << none << none;
+        QTest::newRow("a card column, reloaded") << got << yes << "там" << 3 << none << none;
+        QTest::newRow("a card column, saved over") << got << no << "тук" << 3 << none << none;
+        QTest::newRow("a card column, back to editing") << got << cancel << "там" << 3 << none << none;
+        QTest::newRow("the state, saved over")
+            << QStringLiteral("update RGS_CARD set STATUS = 2 where CARD_ID = :card") << no << "тук" << 3 << none
+            << QStringLiteral("RGS_CARD|:card|Промяна на състояние от временно спрян на вписан в картотеката на "
+                              "картон с номер : 10");
+        QTest::newRow("a member added, reloaded") << husband << yes << "очаква" << 4 << "НОВ СЪПРУГ" << none;
+        QTest::newRow("a member added, saved over")
+            << husband << no << "тук" << 3 << "НОВ СЪПРУГ"
+            << QStringLiteral("RGS_PERSON|:new|Изтриване на Съпруг с име НОВ СЪПРУГ с картон номер :10");
+        QTest::newRow("a member changed, saved over")
+            << QStringLiteral("update RGS_PERSON set NAME = 'МАРИЯ ГЕОРГИЕВА' where PERSON_ID = :wife") << no << "тук"
+            << 3 << none
+            << QStringLiteral(
+                   "RGS_PERSON|:wife|Променено име от МАРИЯ ГЕОРГИЕВА на МАРИЯ ПЕТРОВА\r\nКартон номер :10\r\n");
+        QTest::newRow("a member removed, saved over")
+            << QStringLiteral("delete from RGS_PERSON where PERSON_ID = :child") << no << "тук" << 3 << none
+            << QStringLiteral("RGS_CARD|:card|Добавяне на член със име ИВА ПЕТРОВА");
+        QTest::newRow("a member removed, back to editing")
+            << QStringLiteral("delete from RGS_PERSON where PERSON_ID = :child") << cancel << "очаква" << 2 << none
+            << none;
+    }
+    void aChangeElsewhereIsNotSavedOverUnasked() {
+        QFETCH(QString, elsewhere);
+        QFETCH(int, answer);
+        QFETCH(QString, got);
+        QFETCH(int, members);
+        QFETCH(QString, named);
+        QFETCH(QString, entry);
+        auto ids = [&](QString text) {
+            return text.replace(QLatin1String(":card"), QString::number(cardA))
+                .replace(QLatin1String(":wife"), QString::number(wifeA))
+                .replace(QLatin1String(":child"), QString::number(childA));
+        };
+
+        st->open(CardMode::Show, true, 10);
+        st->choose("cbGroup", 6);
+        st->type("ebGot", QStringLiteral("тук"));
+        {
+            fb::Attachment att = fb::Attachment::connect(db);
+            fb::Transaction tx(att);
+            fb::execute(tx, ids(elsewhere));
+            tx.commit();
+        }
+        const int logBefore = lastLogId();
+        const int newMember =
+            Reader(db)
+                .scalar(QStringLiteral("select max(PERSON_ID) from RGS_PERSON where NAME = 'НОВ СЪПРУГ'"))
+                .toInt();
+        if (answer)
+            (**script).answer(MsgButton(answer));
+        st->click("OK");
+
+        Reader r(db);
+        const QStringList log = r.log(logBefore);
+        QCOMPARE(
+            r.scalar(QStringLiteral("select GOT_HOUSE from RGS_CARD where CARD_ID = ?"), {fb::val(cardA)}).toString(),
+            got);
+        QCOMPARE(
+            r.scalar(QStringLiteral("select count(*) from RGS_PERSON where CARD_ID = ?"), {fb::val(cardA)}).toInt(),
+            members);
+        const QString saved = QStringLiteral("Данните са актуализирани успешно!");
+        if (!answer) {
+            QCOMPARE(texts(), QStringList{saved});
+        } else {
+            const test::ScriptedMessages::Shown& question = (**script).shown[0];
+            QCOMPARE(question.caption, TViewKart::kChangedElsewhereCaption);
+            QVERIFY(question.text.startsWith(TViewKart::kChangedElsewhere));
+            QCOMPARE(question.buttons,
+                     (QStringList{TViewKart::kReload, TViewKart::kSaveOver, TViewKart::kBackToEditing}));
+            QCOMPARE(question.text.contains(QStringLiteral("премахва членовете")), !named.isEmpty());
+            if (!named.isEmpty())
+                QVERIFY2(question.text.contains(QStringLiteral(": %1.").arg(named)), qPrintable(question.text));
+            QCOMPARE(texts().size(), answer == int(MsgButton::No) ? 2 : 1);
+        }
+
+        if (answer == int(MsgButton::Yes) || answer == int(MsgButton::Cancel)) {
+            // Nothing written; reloaded, the window shows the card as stored,
+            // otherwise it keeps its changes.
+            QCOMPARE(log, QStringList{});
+            const bool reloaded = answer == int(MsgButton::Yes);
+            QCOMPARE(st->window.Modified, !reloaded);
+            QCOMPARE(st->c<QLineEdit>("ebGot")->text(), reloaded ? got : QStringLiteral("тук"));
+            QCOMPARE(st->c<QComboBox>("cbGroup")->currentIndex(), reloaded ? 2 : 6);
+            QCOMPARE(st->c<QTableWidget>("FamilyList")->rowCount(), reloaded ? members : 3);
+            QVERIFY(st->window.isVisible());
+            return;
+        }
+        // Saved: the window's card and members, each member kept in the
+        // record it was loaded from, and the window shows what is stored.
+        QCOMPARE(texts().last(), saved);
+        QVERIFY(!st->window.Modified);
+        QVERIFY2(!log.isEmpty() && log[0].startsWith(QStringLiteral("RGS_CARD|%1|Промяна на група от 2.").arg(cardA)),
+                 qPrintable(log.join(QLatin1Char('\n'))));
+        if (!entry.isEmpty())
+            QVERIFY2(log.contains(ids(entry).replace(QLatin1String(":new"), QString::number(newMember))),
+                     qPrintable(log.join(QLatin1Char('\n'))));
+        QCOMPARE(log.size(), entry.isEmpty() ? 1 : 2);
+        const std::pair<int, QString> loadedMembers[] = {{holderA, QStringLiteral("ИВАН ПЕТРОВ")},
+                                                         {wifeA, QStringLiteral("МАРИЯ ПЕТРОВА")},
+                                                         {childA, QStringLiteral("ИВА ПЕТРОВА")}};
+        for (const auto& [id, name] : loadedMembers) {
+            const QVariant stored =
+                r.scalar(QStringLiteral("select NAME from RGS_PERSON where PERSON_ID = ?"), {fb::val(id)});
+            QVERIFY(!stored.isValid() || stored.toString() == name);
+        }
+        QCOMPARE(st->c<QTableWidget>("FamilyList")->rowCount(), members);
+    }
+
+    void aCardDeletedElsewhereIsNotMadeAgain() {
+        st->open(CardMode::Show, true, 10);
+        st->type("ebGot", QStringLiteral("тук"));
+        {
+            fb::Attachment att = fb::Attachment::connect(db);
+            fb::Transaction tx(att);
+            fb::execute(tx, QStringLiteral("delete from RGS_PERSON where CARD_ID = ?"), {fb::val(cardA)});
+            fb::execute(tx, QStringLiteral("delete from RGS_CARD where CARD_ID = ?"), {fb::val(cardA)});
+            tx.commit();
+        }
+        const int logBefore = lastLogId();
+        st->click("OK");
+        QCOMPARE(texts(), QStringList{TViewKart::kDeletedElsewhere});
+        QCOMPARE((**script).shown[0].caption, QStringLiteral("Грешка при запис"));
+        Reader r(db);
+        QCOMPARE(r.scalar(QStringLiteral("select count(*) from RGS_CARD where REG_NUM = 10")).toInt(), 0);
+        QCOMPARE(
+            r.scalar(QStringLiteral("select count(*) from RGS_PERSON where CARD_ID = ?"), {fb::val(cardA)}).toInt(), 0);
+        QCOMPARE(r.log(logBefore), QStringList{});
+        QVERIFY(st->window.isVisible() && st->window.Modified);
+        QCOMPARE(st->c<QLineEdit>("ebGot")->text(), QStringLiteral("тук"));
+
+        // Closing: saving is asked for and refused again, and the window stays;
+        // without saving it closes.
+        (**script).shown.clear();
+        (**script).answer(MsgButton::Yes);
+        st->click("Cancel");
+        QCOMPARE(texts(), (QStringList{TViewKart::kCloseQuestion, TViewKart::kDeletedElsewhere}));
+        QVERIFY(st->window.isVisible());
+        (**script).answer(MsgButton::No);
+        st->click("Cancel");
+        QVERIFY(!st->window.isVisible());
+        QCOMPARE(Reader(db).scalar(QStringLiteral("select count(*) from RGS_CARD where REG_NUM = 10")).toInt(), 0);
+    }
+
+    // Another workstation holds the card row with a change not yet committed.
+    void aHeldCardWaitsAtMostTheLockTimeout_data() {
+        QTest::addColumn<bool>("commits"); // what the other workstation does with its change afterwards
+        QTest::newRow("given up") << false;
+        QTest::newRow("committed") << true;
+    }
+    void aHeldCardWaitsAtMostTheLockTimeout() {
+        QFETCH(bool, commits);
         fb::Attachment att = fb::Attachment::connect(db);
         fb::Transaction holder(att);
         fb::execute(holder, QStringLiteral("update RGS_CARD set GOT_HOUSE = 'заето' where CARD_ID = ?"), {fb::val(cardA)});
@@ -1500,18 +1691,47 @@ private slots:
         t.start();
         st->click("OK");
         QVERIFY(t.elapsed() < (TDataModule1::kLockTimeoutSeconds + 10) * 1000);
-        QCOMPARE(texts().size(), 1);
-        QVERIFY2(texts()[0].contains(QStringLiteral("conflict"), Qt::CaseInsensitive) ||
-                     texts()[0].contains(QStringLiteral("deadlock"), Qt::CaseInsensitive),
-                 qPrintable(texts()[0]));
-        QVERIFY(st->window.Modified);
-        holder.rollback();
+        QCOMPARE(texts(), QStringList{TViewKart::kCardHeld});
+        const test::ScriptedMessages::Shown& held = (**script).shown[0];
+        QCOMPARE(held.caption, QStringLiteral("Грешка при запис"));
+        QCOMPARE(held.icon, MsgIcon::Error);
+        // The server's own words go under the message.
+        QVERIFY2(held.detail.contains(QStringLiteral("conflict"), Qt::CaseInsensitive) ||
+                     held.detail.contains(QStringLiteral("deadlock"), Qt::CaseInsensitive),
+                 qPrintable(held.detail));
+        // Nothing written; the window keeps its changes and takes more.
         QCOMPARE(Reader(db).log(logBefore), QStringList{});
-        st->click("OK");
-        QCOMPARE(texts().last(), QStringLiteral("Данните са актуализирани успешно!"));
-        QCOMPARE(Reader(db).scalar(QStringLiteral("select GOT_HOUSE from RGS_CARD where CARD_ID = ?"), {fb::val(cardA)})
+        QCOMPARE(Reader(db)
+                     .scalar(QStringLiteral("select GOT_HOUSE from RGS_CARD where CARD_ID = ?"), {fb::val(cardA)})
                      .toString(),
-                 QStringLiteral("чакащо"));
+                 QStringLiteral("очаква"));
+        QVERIFY(st->window.isVisible() && st->window.Modified);
+        QCOMPARE(st->c<QLineEdit>("ebGot")->text(), QStringLiteral("чакащо"));
+        QVERIFY(st->c<QPushButton>("OK")->isEnabled());
+        st->type("ebCheck", QStringLiteral("инсп. Колев"));
+
+        // Once the other workstation is done the save goes through; over a
+        // change it committed only when the user says so.
+        if (commits) {
+            holder.commit();
+            (**script).answer(MsgButton::No);
+        } else {
+            holder.rollback();
+        }
+        (**script).shown.clear();
+        st->click("OK");
+        const QString saved = QStringLiteral("Данните са актуализирани успешно!");
+        if (commits) {
+            QCOMPARE(texts().size(), 2);
+            QVERIFY(texts()[0].startsWith(TViewKart::kChangedElsewhere));
+            QCOMPARE(texts()[1], saved);
+        } else {
+            QCOMPARE(texts(), QStringList{saved});
+        }
+        const QVariantMap c = Reader(db).row(
+            QStringLiteral("select GOT_HOUSE, CHECK_NAME from RGS_CARD where CARD_ID = ?"), {fb::val(cardA)});
+        QCOMPARE(c[QStringLiteral("GOT_HOUSE")].toString(), QStringLiteral("чакащо"));
+        QCOMPARE(c[QStringLiteral("CHECK_NAME")].toString(), QStringLiteral("инсп. Колев"));
     }
 
     // ------------------------------------------------------------ over a grid

@@ -122,6 +122,20 @@ void prepareClient() {
     }
 }
 
+void settleClientSignalHandlers() {
+    static const bool settled = [] {
+        Status st;
+        Firebird::IProvider* dispatcher = master()->getDispatcher();
+        // A call without a database name is refused before any provider is
+        // asked; the dispatcher's one-time set-up has run by then.
+        if (Firebird::IAttachment* none = dispatcher->attachDatabase(&st, nullptr, 0, nullptr))
+            none->release();
+        dispatcher->release();
+        return true;
+    }();
+    (void)settled;
+}
+
 Firebird::IMaster* master() {
     static Firebird::IMaster* m = [] {
         prepareClient();

@@ -86,6 +86,12 @@ struct ConnectParams {
 // the same register file at once. Called by every attachment.
 void prepareClient();
 
+// The client library installs handlers for SIGINT and SIGTERM at its first
+// call into its dispatcher, once per process (they shut the engine down and
+// end every attachment). Makes that call now, one that asks no engine
+// anything, so that handlers the program installs afterwards replace them.
+void settleClientSignalHandlers();
+
 class Transaction;
 
 class Attachment {

@@ -18,7 +18,20 @@ MsgButton ScriptedMessages::show(MsgIcon icon, const QString& caption, const QSt
 
 MsgButton ScriptedMessages::showDetailed(MsgIcon icon, const QString& caption, const QString& text,
                                          const QString& detail, int, MsgButton defaultButton) {
-    shown.push_back({icon, caption, text, detail});
+    shown.push_back({icon, caption, text, detail, {}});
+    return next(defaultButton);
+}
+
+MsgButton ScriptedMessages::choose(MsgIcon icon, const QString& caption, const QString& text,
+                                   const std::vector<MsgChoice>& choices, MsgButton defaultButton) {
+    QStringList buttons;
+    for (const MsgChoice& c : choices)
+        buttons << c.text;
+    shown.push_back({icon, caption, text, QString(), buttons});
+    return next(defaultButton);
+}
+
+MsgButton ScriptedMessages::next(MsgButton defaultButton) {
     if (answers_.empty())
         return defaultButton;
     const MsgButton b = answers_.front();
@@ -27,7 +40,7 @@ MsgButton ScriptedMessages::showDetailed(MsgIcon icon, const QString& caption, c
 }
 
 std::optional<QString> ScriptedMessages::askText(const QString& caption, const QString& prompt, const QString&) {
-    shown.push_back({MsgIcon::Question, caption, prompt, QString()});
+    shown.push_back({MsgIcon::Question, caption, prompt, QString(), {}});
     if (typed_.empty())
         return std::nullopt;
     std::optional<QString> text = typed_.front();

@@ -22,11 +22,15 @@ public:
         QString caption;
         QString text;
         QString detail; // the text to unfold under the message
+        QStringList buttons; // a choice's button texts, in the order given
     };
     MsgButton show(MsgIcon icon, const QString& caption, const QString& text, int buttons,
                    MsgButton defaultButton) override;
     MsgButton showDetailed(MsgIcon icon, const QString& caption, const QString& text, const QString& detail,
                            int buttons, MsgButton defaultButton) override;
+    // Answered from the same script as `show`.
+    MsgButton choose(MsgIcon icon, const QString& caption, const QString& text, const std::vector<MsgChoice>& choices,
+                     MsgButton defaultButton) override;
     // Text questions are recorded in `shown` with the prompt as text and
     // answered from their own script; an empty script cancels.
     std::optional<QString> askText(const QString& caption, const QString& prompt, const QString& text) override;
@@ -36,6 +40,7 @@ public:
     QStringList texts() const;
 
 private:
+    MsgButton next(MsgButton defaultButton);
     std::deque<MsgButton> answers_;
     std::deque<std::optional<QString>> typed_;
 };

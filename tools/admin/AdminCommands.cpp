@@ -156,6 +156,13 @@ private:
     TDataModule1& dm_;
 };
 
+PointsProgress eachStep(Streams& io) {
+    return [&io](int, int) {
+        if (io.betweenSteps)
+            io.betweenSteps();
+    };
+}
+
 void commit(TDataModule1& dm, Streams& io) {
     if (io.beforeCommit)
         io.beforeCommit();
@@ -283,12 +290,14 @@ int demoCmd(const Options& o, Streams& io) {
     const int done = demo::insertFamilies(dm.Transaction(), n, seed, [&](const demo::DemoFamily& f, int k) {
         if (residents)
             residents->add(f);
+        if (io.betweenSteps)
+            io.betweenSteps();
         if (k % 10000 == 0) {
             io.out << k << " families...\n";
             io.out.flush();
         }
     });
-    recomputeAllPoints(dm.Transaction());
+    recomputeAllPoints(dm.Transaction(), eachStep(io));
     if (residents)
         residents->flush(); // before the commit: a file that cannot be written leaves the register as it was
     commit(dm, io);
@@ -310,7 +319,7 @@ int points(const Options& o, Streams& io) {
     if (!openRegister(dm, paramsFor(o, o.positional[1]), io.err))
         return 1;
     try {
-        const int done = recomputeAllPoints(dm.Transaction());
+        const int done = recomputeAllPoints(dm.Transaction(), eachStep(io));
         commit(dm, io);
         io.out << "Recomputed the points of " << done << " cards\n";
         return 0;

@@ -15,6 +15,10 @@ struct Streams {
     // Runs just before a command commits its work; the tool leaves it empty.
     // A test throws from it to see a command fail at its last step.
     std::function<void()> beforeCommit = {};
+    // Runs between the steps of a long command (each demo family, each
+    // card's points). The tool throws from it to stop the command when a
+    // signal has come; the command's work is rolled back.
+    std::function<void()> betweenSteps = {};
 };
 
 // Runs one command line (without the program name); returns the exit code.
