@@ -459,9 +459,13 @@ CardSaveResult SaveCardUnit(TDataModule1& dm, const CardSave& s) {
             // The engine reports that as an update conflict, before the lock
             // timeout runs out; from a fresh view the save compares again
             // and finds the card changed. A conflict at the timeout means the
-            // rows are still held, and is shown.
+            // rows are still held, and is shown. The engine counts the
+            // timeout in whole seconds of its clock, so a wait that runs out
+            // may end up to a second short of it: a conflict counts as a
+            // commit only well before that, or a held row would be waited
+            // for twice.
             const bool committedMeanwhile =
-                e.isUpdateConflict() && waited.elapsed() < (TDataModule1::kLockTimeoutSeconds * 1000 - 500);
+                e.isUpdateConflict() && waited.elapsed() < ((TDataModule1::kLockTimeoutSeconds - 1) * 1000 - 500);
             if (attempt == 1 && committedMeanwhile)
                 continue;
             throw;

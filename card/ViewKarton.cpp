@@ -858,7 +858,10 @@ bool TViewKart::SaveCard() {
         try {
             result = SaveCardUnit(dm(), s);
         } catch (const fb::Error& e) {
-            reopenList(listedCard);
+            // Over a lost connection the list stays as it is: the next
+            // command connects again, and this error is the one to show.
+            if (!e.isConnectionLost())
+                reopenList(listedCard);
             // A row another workstation holds: its save is under way, and
             // this one may go through once it is over.
             if (e.isLockConflict())

@@ -17,8 +17,10 @@
 //                     ("ТИТУЛЯР SEED" and his wife) and an address; end ready REG_NUM
 //   open REG_NUM      the card window on a card of the list; end ok | end missing
 //   set FIELD TEXT    types TEXT into the card window's line edit FIELD; end ok
+//   get FIELD         what the line edit FIELD shows; end value TEXT
 //   add-child SEED    adds the child "ДЕТЕ SEED" to the card window's members; end ok
-//   save              "Запис"; end saved CARD_ID REG_NUM MS | end failed MS
+//   save              "Запис"; end saved CARD_ID REG_NUM MS when the window said
+//                     it saved the card, otherwise end failed MS
 //   close             closes the card window as its frame does; end ok
 //   refresh           the main window's refresh; end ok ROWS MS
 //   listed REG_NUM    whether the list holds the card; end yes | end no
@@ -74,6 +76,7 @@ public:
         if (!detail.isEmpty())
             line += QLatin1Char('\t') + oneLine(detail);
         say(line);
+        texts << text;
         if (answers.empty())
             return defaultButton;
         const MsgButton b = answers.front();
@@ -85,6 +88,7 @@ public:
         return std::nullopt;
     }
     std::deque<MsgButton> answers;
+    QStringList texts; // every box's text so far
 };
 
 // Personal numbers of a family: distinct for distinct seeds, valid, and
@@ -121,6 +125,8 @@ public:
         } else if (cmd == QLatin1String("set")) {
             type(w.value(1).toLatin1().constData(), line.section(QLatin1Char(' '), 2));
             say(QStringLiteral("end ok"));
+        } else if (cmd == QLatin1String("get")) {
+            say(QStringLiteral("end value ") + edit(w.value(1).toLatin1().constData())->text());
         } else if (cmd == QLatin1String("add-child")) {
             addChild(n);
             say(QStringLiteral("end ok"));
@@ -218,14 +224,18 @@ private:
         addMember(3, QStringLiteral("ДЕТЕ %1").arg(seed), numberFor(seed, 2));
     }
 
-    // "Запис"; true when the card was saved, with the number it was saved
-    // under (a registration's window proposes the next one afterwards).
+    // "Запис"; true when the window said that the card was saved, with the
+    // number it was saved under (a registration's window proposes the next
+    // one afterwards).
     bool save(QString* regNum = nullptr) {
         const QString number = edit("ebRegNum")->text();
+        const qsizetype before = box_->texts.size();
         button("OK")->click();
         if (regNum)
             *regNum = number;
-        return !window_->Modified;
+        const QStringList shown = box_->texts.mid(before);
+        return shown.contains(QStringLiteral("Данните са регистрирани успешно!")) ||
+               shown.contains(QStringLiteral("Данните са актуализирани успешно!"));
     }
 
     void burst(int count, int seed) {

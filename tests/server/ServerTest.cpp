@@ -5,6 +5,7 @@
 #include "ServerFixture.h"
 
 #include "card/CardRules.h"
+#include "card/ViewKarton.h"
 #include "data/DataModule.h"
 #include "support/TestSupport.h"
 
@@ -225,9 +226,9 @@ TEST_F(ServerTest, AHeldCardMakesTheSaveWaitAtMostTheLockTimeout) {
     // seconds), and once: a second wait would take another timeout.
     EXPECT_GE(waited, timeout / 2);
     EXPECT_LT(waited, 2 * timeout - 1000);
-    ASSERT_EQ(r.shown.size(), 1) << shown(r).toStdString();
-    // TODO(held-row message): the Bulgarian text that another workstation is changing the card.
-    EXPECT_FALSE(r.texts()[0].isEmpty());
+    // Ours in Bulgarian, with the server's text to unfold under it.
+    EXPECT_EQ(r.texts(), QStringList{TViewKart::kCardHeld}) << shown(r).toStdString();
+    EXPECT_FALSE(r.shown.value(0).section(QLatin1Char('\t'), 2).isEmpty()) << shown(r).toStdString();
     EXPECT_EQ(a.run(QStringLiteral("state")).end, QStringLiteral("visible=1 modified=1 enabled=1 connected=1"));
 
     holder.rollback();
@@ -242,11 +243,57 @@ TEST_F(ServerTest, AHeldCardMakesTheSaveWaitAtMostTheLockTimeout) {
     a.quit();
 }
 
-// Both workstations have one card open; one saves a change, then the other
-// saves its own: it is asked whether to overwrite the change made
-// meanwhile, and keeps its window when it answers no.
-TEST_F(ServerTest, TheSameCardSavedAtBoth) {
-    GTEST_SKIP() << "the question about a card changed at another workstation is not in the card window yet";
+// Both workstations have one card open and one saves a change: the other's
+// save does not write over it unasked. It asks; going back to editing
+// writes nothing and keeps the window's change, saving over writes it, and
+// reloading shows what is stored.
+TEST_F(ServerTest, ACardChangedAtOneIsNotSavedOverUnaskedAtTheOther) {
+    Driver a = workstation(QStringLiteral("both-a"), 1);
+    Driver b = workstation(QStringLiteral("both-b"), 2);
+    const int regNum = registerFamily(a, 5000);
+    const QString open = QStringLiteral("open %1").arg(regNum);
+    auto stored = [&] {
+        return Reader(connection())
+            .scalar(QStringLiteral("select GOT_HOUSE from RGS_CARD where REG_NUM = ?"), {fb::val(regNum)})
+            .toString();
+    };
+    a.run(QStringLiteral("refresh"));
+    b.run(QStringLiteral("refresh"));
+    ASSERT_EQ(a.run(open).end, QStringLiteral("ok"));
+    ASSERT_EQ(b.run(open).end, QStringLiteral("ok"));
+    a.run(QStringLiteral("set ebGot първо място"));
+    ASSERT_TRUE(saved(a.run(QStringLiteral("save"))));
+
+    b.run(QStringLiteral("set ebGot второ място"));
+    const Driver::Reply asked = b.run(QStringLiteral("save")); // answered with its default: back to editing
+    EXPECT_TRUE(asked.end.startsWith(QLatin1String("failed "))) << asked.end.toStdString();
+    ASSERT_EQ(asked.texts().size(), 1) << shown(asked).toStdString();
+    EXPECT_TRUE(asked.texts()[0].startsWith(TViewKart::kChangedElsewhere)) << shown(asked).toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("първо място"));
+    EXPECT_EQ(b.run(QStringLiteral("state")).end, QStringLiteral("visible=1 modified=1 enabled=1 connected=1"));
+
+    b.run(QStringLiteral("answer no")); // save over the other change
+    const Driver::Reply over = b.run(QStringLiteral("save"));
+    EXPECT_TRUE(saved(over)) << over.end.toStdString() << " " << shown(over).toStdString();
+    ASSERT_EQ(over.texts().size(), 2) << shown(over).toStdString();
+    EXPECT_TRUE(over.texts()[0].startsWith(TViewKart::kChangedElsewhere));
+    EXPECT_EQ(over.texts()[1], kUpdated);
+    EXPECT_EQ(stored(), QStringLiteral("второ място"));
+
+    // Now the first window is the one behind.
+    a.run(QStringLiteral("set ebGot трето място"));
+    a.run(QStringLiteral("answer yes")); // reload
+    const Driver::Reply reloaded = a.run(QStringLiteral("save"));
+    EXPECT_TRUE(reloaded.end.startsWith(QLatin1String("failed "))) << reloaded.end.toStdString();
+    ASSERT_EQ(reloaded.texts().size(), 1) << shown(reloaded).toStdString();
+    EXPECT_TRUE(reloaded.texts()[0].startsWith(TViewKart::kChangedElsewhere));
+    EXPECT_EQ(a.run(QStringLiteral("get ebGot")).end, QStringLiteral("value второ място"));
+    EXPECT_EQ(a.run(QStringLiteral("state")).end, QStringLiteral("visible=1 modified=0 enabled=1 connected=1"));
+    EXPECT_EQ(stored(), QStringLiteral("второ място"));
+    a.run(QStringLiteral("close"));
+    b.run(QStringLiteral("close"));
+    a.quit();
+    b.quit();
 }
 
 // A workstation killed (kill -9) at random moments of its saves, twenty
@@ -386,16 +433,11 @@ TEST_F(ServerTest, AServerStoppedAndStartedUnderAWorkstation) {
     const Driver::Reply lost = a.run(QStringLiteral("save"));
     std::cout << "saving with the server stopped showed: " << shown(lost).toStdString() << "\n";
     EXPECT_TRUE(lost.end.startsWith(QLatin1String("failed "))) << lost.end.toStdString();
-    ASSERT_FALSE(lost.shown.isEmpty());
-    // The server's (or its client's) own text, then ours.
-    const QString last = lost.texts().last();
-    EXPECT_TRUE(last.endsWith(QLatin1Char('\n') + fb::kConnectionLostText) ||
-                last.endsWith(QLatin1Char('\n') + fb::kServerUnreachableText))
-        << last.toStdString();
-    EXPECT_FALSE(last.startsWith(QLatin1String("Връзката"))) << "the server's text comes first";
-    EXPECT_TRUE(std::any_of(lost.texts().begin(), lost.texts().end(), [](const QString& t) {
-        return t.contains(fb::kConnectionLostText);
-    })) << shown(lost).toStdString();
+    // One box: the server's (or its client's) own text, then ours.
+    const QStringList texts = lost.texts();
+    ASSERT_EQ(texts.size(), 1) << shown(lost).toStdString();
+    EXPECT_TRUE(texts[0].endsWith(QLatin1Char('\n') + fb::kConnectionLostText)) << texts[0].toStdString();
+    EXPECT_GT(texts[0].size(), fb::kConnectionLostText.size() + 1) << "the server's text comes first";
     EXPECT_EQ(a.run(QStringLiteral("state")).end, QStringLiteral("visible=1 modified=1 enabled=1 connected=1"));
 
     // While the server is away, every command says so at once.
