@@ -27,9 +27,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work" "$DIR.tmp.$$"' EXIT
 # apt's download runs as the user _apt when started by root: let it write here.
 if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then chown _apt "$work"; fi
-if ! (cd "$work" && apt-get download -q "firebird3.0-server=$version" >&2); then
-  echo "fetch-firebird-server: firebird3.0-server $version cannot be downloaded" >&2
-  exit 1
+download() { (cd "$work" && apt-get download -q "firebird3.0-server=$version" >&2); }
+if ! download; then
+  # The package lists may be missing (cleaned, or never fetched): once more after fetching them.
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  if ! { $SUDO apt-get update -qq >&2 && download; }; then
+    echo "fetch-firebird-server: firebird3.0-server $version cannot be downloaded" >&2
+    exit 1
+  fi
 fi
 mkdir -p "$(dirname "$DIR")"
 rm -rf "$DIR.tmp.$$"
