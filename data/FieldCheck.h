@@ -1,24 +1,14 @@
 #pragma once
-// Checks a text before it is written to a column: it must fit Windows-1251
-// and the column's length, and hold no control characters (a memo may hold
-// line breaks and tabs). The message names the field as the user knows it.
+// Checks a text before it is written to a column of the register: the
+// field's checks (platform/FieldText.h) with the column's length.
+#include "platform/FieldText.h"
+
 #include <QString>
 
 namespace pelvor {
 
-// How many lines a field holds: a line edit one, a memo any number.
-enum class FieldLines { Single, Multi };
-
-// Empty when the text may be written; otherwise the message to show.
-// `maxLength` 0: no limit.
-QString checkFieldText(const QString& fieldLabel, const QString& text, int maxLength,
-                       FieldLines lines = FieldLines::Single);
-// The same against a column of the schema.
+// Empty when the text may be written; otherwise the message naming the field.
 QString checkColumnText(const QString& fieldLabel, const QString& text, const QString& table, const QString& column,
                         FieldLines lines = FieldLines::Single);
-
-// The first control character a field of this kind may not hold, named as
-// the user knows it ("нов ред", "табулация", ...); empty when there is none.
-QString firstControlCharacter(const QString& text, FieldLines lines = FieldLines::Single);
 
 } // namespace pelvor
