@@ -186,8 +186,9 @@ QString CheckCardTexts(const CardForm& c, bool newCard, const std::vector<Member
     };
     for (const Text& t : texts) {
         const QString label = QString::fromUtf8(t.label);
+        // The notes are a memo of lines; every other text is one line.
         const QString bad = t.column ? checkColumnText(label, t.text, card, QString::fromLatin1(t.column))
-                                     : checkFieldText(label, t.text, 0);
+                                     : checkFieldText(label, t.text, 0, FieldLines::Multi);
         if (!bad.isEmpty())
             return bad;
     }

@@ -1,6 +1,7 @@
 #include "CardStore.h"
 
 #include "data/DataModule.h"
+#include "data/FieldCheck.h"
 #include "data/Points.h"
 #include "ident/YesNo.h"
 #include "platform/DateTime.h"
@@ -171,7 +172,17 @@ bool IsRegNumberFree(fb::Transaction& tx, const QString& text) {
     return !fb::scalar(tx, QStringLiteral("select reg_num from rgs_card where reg_num = ?"), {fb::val(*n)}).isValid();
 }
 
+namespace {
+// A text the EGN column can hold: any other is nobody's number, and the
+// server would refuse it as a parameter.
+bool storableNumber(const QString& number) {
+    return checkColumnText(QString(), number, QStringLiteral("RGS_PERSON"), QStringLiteral("EGN")).isEmpty();
+}
+} // namespace
+
 bool IsPersonalNumberOnLiveCard(fb::Transaction& tx, const QString& number) {
+    if (!storableNumber(number))
+        return false;
     return fb::scalar(tx,
                       QStringLiteral("select first 1 p.person_id from rgs_card c join rgs_person p on p.card_id = "
                                      "c.card_id where c.status < 3 and p.egn = ?"),
@@ -180,6 +191,8 @@ bool IsPersonalNumberOnLiveCard(fb::Transaction& tx, const QString& number) {
 }
 
 std::optional<QString> StoredPersonName(fb::Transaction& tx, const QString& number) {
+    if (!storableNumber(number))
+        return std::nullopt;
     fb::Statement st(tx, QStringLiteral("select egn, name from rgs_person where egn = ?"));
     fb::ResultSet rs = st.open({fb::val(number)});
     if (!rs.next())

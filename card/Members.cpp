@@ -148,7 +148,12 @@ QString checkMemberTexts(const MemberInput& in) {
                   {"Бележки", in.notes, "NOTES"},
                   {"ТЕЛК", in.telk, "TELK_NUM"}};
     for (const auto& f : fields) {
-        const QString bad = checkColumnText(QString::fromUtf8(f.label), f.text.trimmed(), QStringLiteral("RGS_PERSON"),
+        // The text as a save may store it: trailing blanks do not count
+        // against the length, a tab or line break anywhere is refused.
+        qsizetype n = f.text.size();
+        while (n > 0 && f.text[n - 1] == QLatin1Char(' '))
+            --n;
+        const QString bad = checkColumnText(QString::fromUtf8(f.label), f.text.left(n), QStringLiteral("RGS_PERSON"),
                                             QString::fromLatin1(f.column));
         if (!bad.isEmpty())
             return bad;

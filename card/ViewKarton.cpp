@@ -7,7 +7,6 @@
 #include "ui_ViewKarton.h"
 
 #include "data/DataModule.h"
-#include "data/Schema.h"
 #include "ident/Dates.h"
 #include "ident/PersonalNumber.h"
 #include "platform/Clock.h"
@@ -58,22 +57,9 @@ TViewKart::TViewKart(TDataModule1* dm, std::unique_ptr<CardListCursor> cursor, Q
     if (!g_viewKart)
         g_viewKart = this;
 
-    // Fields that hold a column accept at most its length.
-    const std::pair<QLineEdit*, const char*> lengths[] = {
-        {ui->ebAdress, "RGS_CARD.ADRESS"},       {ui->doctxt, "RGS_CARD.DOC_IDTXT"},
-        {ui->ebGot, "RGS_CARD.GOT_HOUSE"},       {ui->ebCheck, "RGS_CARD.CHECK_NAME"},
-        {ui->dek_id, "RGS_CARD.LASTDEK_ID"},     {ui->ebLCond, "RGS_CARD.L_CONDITIONS"},
-        {ui->ebAssets, "RGS_CARD.ASSETS"},       {ui->ebDeals, "RGS_CARD.DEALS"},
-        {ui->FirstName, "RGS_PERSON.NAME"},      {ui->PersonEGN, "RGS_PERSON.EGN"},
-        {ui->PersonNotes, "RGS_PERSON.NOTES"},   {ui->re6_telk, "RGS_PERSON.TELK_NUM"},
-    };
-    for (auto [edit, column] : lengths) {
-        const QStringList parts = QString::fromLatin1(column).split(QLatin1Char('.'));
-        edit->setMaxLength(columnLength(parts[0], parts[1]));
-    }
-    // Whole numbers: at most nine digits.
-    ui->ebRegNum->setMaxLength(9);
-
+    // Fields take a text of any length, as pasted or filled from the
+    // population register: one longer than its column is named at the
+    // checks with its limit, rather than cut where the clerk cannot see it.
     auto* grid = ui->FamilyList;
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     sizeColumns(true);

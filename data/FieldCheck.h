@@ -1,13 +1,14 @@
 #pragma once
-// Checks a text before it is written to a column: it must fit Windows-1251
-// and the column's length. The message names the field as the user knows it.
+// Checks a text before it is written to a column of the register: the
+// field's checks (platform/FieldText.h) with the column's length.
+#include "platform/FieldText.h"
+
 #include <QString>
 
 namespace pelvor {
 
-// Empty when the text may be written; otherwise the message to show.
-QString checkFieldText(const QString& fieldLabel, const QString& text, int maxLength);
-// The same against a column of the schema.
-QString checkColumnText(const QString& fieldLabel, const QString& text, const QString& table, const QString& column);
+// Empty when the text may be written; otherwise the message naming the field.
+QString checkColumnText(const QString& fieldLabel, const QString& text, const QString& table, const QString& column,
+                        FieldLines lines = FieldLines::Single);
 
 } // namespace pelvor

@@ -1,11 +1,7 @@
 #include "NomTable.h"
 
 #include "DataModule.h"
-#include "Schema.h"
-
-#include "platform/Win1251.h"
-
-#include <string>
+#include "FieldCheck.h"
 
 namespace pelvor {
 namespace {
@@ -105,14 +101,13 @@ QString NomTableModel::check(int row) const {
     if (!ok)
         return QStringLiteral("Колоната \"Номер\" трябва да съдържа цяло число.");
     for (int c = 0; c < kListCount; ++c) {
-        const QString text = r.values[c].toString();
-        std::string bytes;
-        if (!toWin1251(text, bytes))
-            return QStringLiteral("Колоната \"%1\" съдържа знак, който регистърът не може да съхрани.")
-                .arg(titles()[c + 1].trimmed());
-        const int room = columnLength(QStringLiteral("NOM"), listColumns()[c]);
-        if (room > 0 && text.size() > room)
-            return QStringLiteral("Колоната \"%1\" побира най-много %2 знака.").arg(titles()[c + 1].trimmed()).arg(room);
+        // A value empty once trimmed is stored as no value.
+        if (!filled(r.values[c]))
+            continue;
+        const QString bad =
+            checkColumnText(titles()[c + 1].trimmed(), r.values[c].toString(), QStringLiteral("NOM"), listColumns()[c]);
+        if (!bad.isEmpty())
+            return bad;
     }
     return {};
 }

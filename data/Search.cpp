@@ -4,6 +4,8 @@
 #include "platform/DateTime.h"
 #include "platform/firebird/SqlLiteral.h"
 
+#include <algorithm>
+
 namespace pelvor {
 namespace {
 
@@ -16,8 +18,24 @@ QString wholeNumber(const QString& text) {
     return QString::number(v);
 }
 
-// A LIKE pattern finding the text anywhere in the column, as a quoted literal.
-QString containing(const QString& text) { return fb::sqlLiteral(QLatin1Char('%') + text + QLatin1Char('%')); }
+// A LIKE finding the text anywhere in the column. The typed "%" and "_"
+// match themselves, as a clerk means them: a text holding one of them (or
+// the escape character) has each escaped.
+QString containing(const QString& column, const QString& text) {
+    const QLatin1Char escape('\\');
+    const auto special = [&](QChar c) { return c == QLatin1Char('%') || c == QLatin1Char('_') || c == escape; };
+    if (std::none_of(text.begin(), text.end(), special))
+        return column + QStringLiteral(" LIKE ") + fb::sqlLiteral(QLatin1Char('%') + text + QLatin1Char('%'));
+    QString pattern = QStringLiteral("%");
+    for (const QChar c : text) {
+        if (special(c))
+            pattern += escape;
+        pattern += c;
+    }
+    pattern += QLatin1Char('%');
+    return column + QStringLiteral(" LIKE ") + fb::sqlLiteral(pattern) + QStringLiteral(" ESCAPE ") +
+           fb::sqlLiteral(QString(escape));
+}
 
 } // namespace
 
@@ -44,14 +62,14 @@ SearchResult BuildSearch(const SearchCriteria& c) {
         // and its upper case, the upper case is looked for in the upper-cased
         // name, so that a name typed in any case finds it stored in any case.
         const QString upper = c.name.toUpper();
-        r.filter += QStringLiteral("and( P.NAME LIKE ") + containing(upper) + QStringLiteral(" or P.NAME LIKE ") +
-                    containing(c.name) + QStringLiteral(" or UPPER(P.NAME) LIKE ") + containing(upper) +
-                    QStringLiteral(")");
+        r.filter += QStringLiteral("and( ") + containing(QStringLiteral("P.NAME"), upper) + QStringLiteral(" or ") +
+                    containing(QStringLiteral("P.NAME"), c.name) + QStringLiteral(" or ") +
+                    containing(QStringLiteral("UPPER(P.NAME)"), upper) + QStringLiteral(")");
         r.caption += upper;
     }
     if (c.byEgn) {
         sep();
-        r.filter += QStringLiteral("and P.EGN LIKE ") + containing(c.egn);
+        r.filter += QStringLiteral("and ") + containing(QStringLiteral("P.EGN"), c.egn);
         r.caption += c.egn;
     }
     if (c.byChildren) {

@@ -1,7 +1,8 @@
 #pragma once
 // The card search: the filter fragment of the list query and the caption of
 // the search tab, built from the checked criteria. Typed values are written
-// into the fragment as correctly quoted SQL literals.
+// into the fragment as correctly quoted SQL literals and looked for as
+// typed: a "%" or "_" in them matches itself.
 #include <QDate>
 #include <QString>
 

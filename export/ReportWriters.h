@@ -102,7 +102,8 @@ ExportResult WriteTextLines(const ExportJob& job);
 // and the centred footer. Written, it is to be opened.
 ExportResult WriteWordDocument(const ExportJob& job);
 // An Excel workbook with one worksheet: the title rows, the header, the
-// records, the totals and the footer. Written, it is to be opened.
+// records, the totals and the footer. Written, it is to be opened. A text
+// longer than a cell holds fails the export, naming where it is.
 ExportResult WriteExcelWorkbook(const ExportJob& job);
 
 // Tells the user what an export to `path` did: shows the result's text (an

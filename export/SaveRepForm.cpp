@@ -4,6 +4,7 @@
 #include "ModelRecordSource.h"
 #include "SavedViews.h"
 
+#include "platform/FieldText.h"
 #include "platform/GridRoles.h"
 #include "platform/Messages.h"
 
@@ -409,14 +410,22 @@ void TfrmSaveRep::cbSavedViewsChange(int index) {
 void TfrmSaveRep::NewView_SBClick() {
     if (!views_)
         return;
+    // Asked until the name is one the views file can keep as typed: one
+    // line in its code page.
     QString name;
-    do {
+    for (;;) {
         const std::optional<QString> typed =
             messages().askText(QStringLiteral("Създаване на нов изглед"), QStringLiteral("Име на изглед"), name);
         if (!typed)
             return;
         name = *typed;
-    } while (name.trimmed().isEmpty());
+        if (name.trimmed().isEmpty())
+            continue;
+        const QString bad = checkFieldText(QStringLiteral("Име на изглед"), name, 0);
+        if (bad.isEmpty())
+            break;
+        showError(bad);
+    }
 
     TSaveRepView view;
     if (FGrid) {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -67,9 +68,35 @@ QString cellText(const QString& text) {
     QString t = xmlSafe(text);
     if (t.contains(QLatin1Char('\r')))
         t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (t.size() > kCellLimit)
-        t.truncate(kCellLimit);
     return t;
+}
+
+// A text a cell cannot hold whole is refused rather than cut.
+bool fitsCell(const QString& text) { return text.size() <= kCellLimit || cellText(text).size() <= kCellLimit; }
+
+ExportResult tooLong(const QString& where) {
+    return failed(where + QStringLiteral(" е по-дълъг от %1 знака, колкото побира клетка на Excel.").arg(kCellLimit));
+}
+
+QString columnWhere(const ExportColumn& column) {
+    return QStringLiteral("Текстът в колона \"") + column.title + QLatin1Char('"');
+}
+
+// What does not depend on the records, checked before the file is made.
+std::optional<ExportResult> checkFixedTexts(const ExportJob& job) {
+    for (qsizetype i = 0; i < job.title.size(); ++i)
+        if (!fitsCell(job.title[i]))
+            return tooLong(QStringLiteral("Ред %1 от полето „Заглавие“").arg(i + 1));
+    if (!fitsCell(job.footer))
+        return tooLong(QStringLiteral("Текстът в полето „Текст под таблицата“"));
+    for (const ExportColumn& c : job.columns)
+        if (!fitsCell(c.title))
+            return tooLong(QStringLiteral("Заглавието на колона \"") + c.title + QLatin1Char('"'));
+    if (job.totals && job.totals->size() >= qsizetype(job.columns.size()))
+        for (size_t i = 0; i < job.columns.size(); ++i)
+            if (!fitsCell(job.totals->at(qsizetype(i))))
+                return tooLong(columnWhere(job.columns[i]) + QStringLiteral(" на реда с итогите"));
+    return std::nullopt;
 }
 
 // Widths in the sheet's unit (the width of a digit of the default font),
@@ -97,6 +124,8 @@ ExportResult WriteExcelWorkbook(const ExportJob& job) {
     const int count = static_cast<int>(job.columns.size());
     if (count == 0)
         return noColumns();
+    if (const std::optional<ExportResult> refused = checkFixedTexts(job))
+        return *refused;
 
     PendingFile pending(job.fileName);
     if (!pending.created())
@@ -177,6 +206,10 @@ ExportResult WriteExcelWorkbook(const ExportJob& job) {
     RecordWalk walk(job.records, job.progress, count);
     while (failure == LXW_NO_ERROR && walk.next()) {
         const QStringList& values = walk.values();
+        for (int i = 0; i < count; ++i)
+            if (!fitsCell(values[i]))
+                return tooLong(columnWhere(job.columns[size_t(i)]) + QStringLiteral(" на ред ") +
+                               QString::number(walk.row()));
         measureRow(row, values, plain);
         for (int i = 0; i < count; ++i)
             put(row, cols[i], values[i], formats.get(columnAlign(job.columns[i]), false, extents[i].lines > 1));

@@ -1,6 +1,7 @@
 #include "LoginCheck.h"
 
 #include "LoginConfig.h"
+#include "data/Schema.h"
 #include "platform/Win1251.h"
 
 #include <QFileInfo>
@@ -29,6 +30,13 @@ void put(unsigned char (&field)[N], const QString& text) {
     setShortString(field, bytes);
 }
 
+// A name an account can have: one the register's LOGIN column holds. Any
+// other matches no account, and the server would refuse it as a parameter.
+bool possibleLogin(const QString& name) {
+    return !name.isEmpty() && fitsWin1251(name) &&
+           name.size() <= columnLength(QStringLiteral("USERS"), QStringLiteral("LOGIN"));
+}
+
 } // namespace
 
 QString LoginCheck::unavailable() const {
@@ -51,8 +59,7 @@ QString LoginCheck::attach(fb::Attachment& attachment) const {
 }
 
 CheckResult LoginCheck::login(const QString& loginName, const QString& password) const {
-    // A name the register cannot hold matches no account.
-    if (loginName.isEmpty() || !fitsWin1251(loginName))
+    if (!possibleLogin(loginName))
         return refused(wrongLogin());
     fb::Attachment attachment;
     if (const QString error = attach(attachment); !error.isEmpty())
@@ -82,7 +89,7 @@ CheckResult LoginCheck::changePassword(const QString& loginName, const QString& 
         return refused(QStringLiteral("Новата парола и повторението ѝ се различават."));
     if (newPassword.isEmpty())
         return refused(QStringLiteral("Новата парола не може да бъде празна."));
-    if (loginName.isEmpty() || !fitsWin1251(loginName))
+    if (!possibleLogin(loginName))
         return refused(QStringLiteral("Старата парола е грешна."));
     fb::Attachment attachment;
     if (const QString error = attach(attachment); !error.isEmpty())

@@ -132,6 +132,16 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
 }
 
 bool IniFile::writeStrings(const QString& section, const IniEntries& entries) {
+    // A line break would end the entry and start a line of its own, and the
+    // profile functions end a value at a NUL: neither reads back as written.
+    const auto fitsOneLine = [](const QString& text) {
+        return !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) && !text.contains(QChar(u'\0'));
+    };
+    if (!fitsOneLine(section))
+        return false;
+    for (const auto& [key, value] : entries)
+        if (!fitsOneLine(key) || !fitsOneLine(value))
+            return false;
     QStringList lines;
     if (!load(lines))
         return false;

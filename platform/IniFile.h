@@ -26,7 +26,8 @@ public:
     // The value, or `fallback` when the file, the section or the key is missing.
     QString readString(const QString& section, const QString& key, const QString& fallback = QString()) const;
     // Writes one value, creating the file, section or key as needed. False
-    // when the file cannot be read or written, or the text does not fit the code page.
+    // when the file cannot be read or written, or the text does not fit the
+    // code page or one line (a line break or NUL in it).
     bool writeString(const QString& section, const QString& key, const QString& value);
     // Writes several values of one section with one rewrite of the file, each
     // as writeString would, in order. Nothing is written when any of them fails.

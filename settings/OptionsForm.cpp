@@ -1,6 +1,7 @@
 #include "OptionsForm.h"
 #include "ui_OptionsForm.h"
 
+#include "data/FieldCheck.h"
 #include "data/RegisterSettings.h"
 #include "platform/Guarded.h"
 #include "platform/IniFile.h"
@@ -70,31 +71,46 @@ bool TOptionsForm::load(TDataModule1& dm, int rightsLevel, const QString& settin
 }
 
 bool TOptionsForm::store(TDataModule1& dm, const QString& settingsPath) {
+    // Every value is checked before any is written; a refusal names the field.
+    const auto refuse = [](const QString& why) {
+        showError(kBadInput, QStringLiteral("Грешка"), why);
+        return false;
+    };
+    const auto notWhole = [&](const QString& label) {
+        return refuse(QStringLiteral("Полето „%1“ трябва да съдържа цяло число.").arg(label));
+    };
+    // The page texts are single lines of the settings file, in its code page.
+    const std::pair<QString, QString> pageTexts[] = {
+        {QStringLiteral("Текст за заглавие на класирането"), ui->PrHeader->text()},
+        {QStringLiteral("Текст в долната част на листа на класирането"), ui->PrFooter->text()},
+    };
+    for (const auto& [label, text] : pageTexts)
+        if (const QString why = checkFieldText(label, text, 0); !why.isEmpty())
+            return refuse(why);
     RegisterSettingsChange change;
     if (rights_ < 3) {
         const std::optional<int> current = wholeNumber(ui->currn->text());
-        if (!current) {
-            showError(kBadInput);
-            return false;
-        }
+        if (!current)
+            return notWhole(QStringLiteral("Текущ"));
         if (*current != loadedCurrent_)
             change.currentNumber = current;
     }
     if (rights_ == 1) {
         change.owner = ui->edSob->text();
+        if (const QString why = checkColumnText(QStringLiteral("Собственик"), *change.owner, QStringLiteral("NOM"),
+                                                QStringLiteral("S_INFO"));
+            !why.isEmpty())
+            return refuse(why);
         if (!ui->DateNum->text().trimmed().isEmpty()) {
             change.minYears = wholeNumber(ui->DateNum->text());
-            if (!change.minYears) {
-                showError(kBadInput);
-                return false;
-            }
+            if (!change.minYears)
+                return notWhole(
+                    QStringLiteral("Не можете да впишете картон в картотеката при регистрация на адрес по-малко от"));
         }
     }
     IniFile ini(settingsPath);
-    if (!ini.writeStrings(kUser, {{kHeaderKey, ui->PrHeader->text()}, {kFooterKey, ui->PrFooter->text()}})) {
-        showError(kBadInput);
-        return false;
-    }
+    if (!ini.writeStrings(kUser, {{kHeaderKey, ui->PrHeader->text()}, {kFooterKey, ui->PrFooter->text()}}))
+        return refuse(QStringLiteral("Файлът с настройките „%1“ не може да бъде записан.").arg(settingsPath));
     if (!guarded([&] { StoreRegisterSettings(dm, change); }))
         return false;
     if (change.currentNumber)

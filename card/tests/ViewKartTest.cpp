@@ -346,11 +346,15 @@ private slots:
         QCOMPARE(s.group, 2);
         QCOMPARE(s.status, 1);
         QVERIFY(s.aloneParent);
-        // Fields that hold a column accept at most its length.
-        QCOMPARE(st->c<QLineEdit>("ebAdress")->maxLength(), 100);
-        QCOMPARE(st->c<QLineEdit>("dek_id")->maxLength(), 30);
-        QCOMPARE(st->c<QLineEdit>("PersonNotes")->maxLength(), 200);
-        QCOMPARE(st->c<QLineEdit>("PersonEGN")->maxLength(), 10);
+        // A text longer than its column stays whole in the field: the checks
+        // name it, nothing cuts it unseen.
+        for (const char* name : {"ebAdress", "dek_id", "PersonNotes", "PersonEGN", "pr", "ebRegNum"}) {
+            auto* e = st->c<QLineEdit>(name);
+            const QString before = e->text();
+            e->setText(QString(201, QLatin1Char('7')));
+            QVERIFY2(e->text().size() == 201, name);
+            e->setText(before);
+        }
     }
 
     void theWindowTakesTheProgramsFontAndFitsTheScreen() {

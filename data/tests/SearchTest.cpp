@@ -2,6 +2,7 @@
 
 #include "data/CardList.h"
 #include "data/DataModule.h"
+#include "support/BadInput.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -142,5 +143,70 @@ TEST(Search, ANameTypedInAnyCaseFindsItStoredInAnyCase) {
         for (int row = 0; row < list.rowCount(); ++row)
             regNums.insert(list.value(row, QStringLiteral("REG_NUM")).toInt());
         EXPECT_EQ(regNums, found) << typed.toStdString();
+    }
+}
+
+// What a clerk types is looked for as it is: quotes, "%", "_" and "\" match
+// themselves, and no text makes the query fail but one the register cannot
+// hold. A name column holds its value padded with blanks to its width.
+TEST(Search, TypedTextIsFoundLiterally) {
+    TDataModule1 dm;
+    dm.connect(test::freshRegister(QStringLiteral("search-literal")));
+    auto& tx = dm.Transaction();
+    // Each name next to one a wildcard would also find.
+    const std::tuple<int, QString, QString> holders[] = {
+        {1, QStringLiteral("O'BRIEN"), QStringLiteral("7501020018")},
+        {2, QStringLiteral("A\"B"), QStringLiteral("1000000000")},
+        {3, QStringLiteral("X; DROP TABLE CARDS --"), QStringLiteral("1001000000")},
+        {4, QStringLiteral("100% ИВАН"), QStringLiteral("0041010002")},
+        {5, QStringLiteral("100 ИВАН"), QStringLiteral("1002000000")},
+        {6, QStringLiteral("A_B"), QStringLiteral("1003000000")},
+        {7, QStringLiteral("AXB"), QStringLiteral("1004000000")},
+        {8, QStringLiteral("BACK\\SLASH"), QStringLiteral("1005000000")},
+        {9, QStringLiteral("BACKSLASH"), QStringLiteral("1006000000")},
+    };
+    for (const auto& [regNum, name, egn] : holders)
+        test::addPerson(tx, test::addCard(tx, regNum), 0, name, egn);
+
+    CardListQuery list;
+    const auto found = [&](const SearchCriteria& c) {
+        list.filterLine = BuildSearch(c).filter;
+        list.open(tx);
+        std::set<int> regNums;
+        for (int row = 0; row < list.rowCount(); ++row)
+            regNums.insert(list.value(row, QStringLiteral("REG_NUM")).toInt());
+        return regNums;
+    };
+    std::vector<test::BadInput> inputs = test::badInputs(100);
+    for (const char* extra : {"100%", "A_B", "%", "_", "\\", "\\%", "'", "''"})
+        inputs.push_back({test::Bad::Percent, extra, QString::fromUtf8(extra)});
+    for (const test::BadInput& in : inputs) {
+        std::set<int> byName, byEgn;
+        for (const auto& [regNum, name, egn] : holders) {
+            if (name.leftJustified(100).toUpper().contains(in.text.toUpper()))
+                byName.insert(regNum);
+            if (egn.contains(in.text))
+                byEgn.insert(regNum);
+        }
+        SearchCriteria name;
+        name.byName = true;
+        name.name = in.text;
+        SearchCriteria egn;
+        egn.byEgn = true;
+        egn.egn = in.text;
+        if (in.kind == test::Bad::Unencodable) {
+            // Refused before the server sees it, naming the character.
+            for (const SearchCriteria& c : {name, egn}) {
+                try {
+                    found(c);
+                    ADD_FAILURE() << "searched for " << in.name;
+                } catch (const fb::Error& e) {
+                    EXPECT_TRUE(e.message().contains(QStringLiteral("„Ω“"))) << e.message().toStdString();
+                }
+            }
+            continue;
+        }
+        EXPECT_EQ(found(name), byName) << "name: " << in.name;
+        EXPECT_EQ(found(egn), byEgn) << "personal number: " << in.name;
     }
 }

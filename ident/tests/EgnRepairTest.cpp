@@ -3,6 +3,7 @@
 #include "ident/EgnRepair.h"
 
 #include "platform/firebird/Firebird.h"
+#include "support/BadInput.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>
@@ -132,6 +133,15 @@ private slots:
         QTest::newRow("the database refuses")
             << "8206154324" << QList<int>{} << true << false << QStringList{QStringLiteral("Грешка | ") + kServerText}
             << false;
+        // Awkward text is no number: said so, nothing stored. Ten digits of
+        // another script are no number either.
+        for (const test::BadInput& in : test::badInputs(10))
+            QTest::addRow("awkward: %s", in.name)
+                << in.text << QList<int>{} << false << false << QStringList{notTen} << false;
+        QTest::newRow("awkward: Arabic-Indic digits")
+            << QStringLiteral("٨٢٠٦١٥٤٣٢٤") << QList<int>{} << false << false << QStringList{notTen} << false;
+        QTest::newRow("awkward: full-width digits")
+            << QStringLiteral("８２０６１５４３２４") << QList<int>{} << false << false << QStringList{notTen} << false;
     }
 
     void editClick() {

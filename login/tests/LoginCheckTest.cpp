@@ -2,6 +2,7 @@
 #include "login/LoginConfig.h"
 
 #include "platform/Win1251.h"
+#include "support/BadInput.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -139,6 +140,66 @@ TEST_F(LoginCheckTest, PasswordChange) {
                                    QStringLiteral("тайна"))
                   .outcome,
               CheckResult::Accepted);
+}
+
+// Awkward input in the login dialog's fields (LoginName, Password) and the
+// password change's (NewPassword, RepeatedPassword): an account whose name
+// or password holds the text logs in with exactly that text, a name no
+// account can have is a wrong login, never the server's error.
+TEST(LoginInput, EveryFieldTakesAwkwardTextAsTyped) {
+    const fb::ConnectParams db = test::freshRegister(QStringLiteral("login_input"));
+    const LoginCheck check(db);
+    const QString wrong = QStringLiteral("Грешно потребителско име или парола.");
+    int n = 0;
+    for (const test::BadInput& in : test::badInputs(100)) {
+        SCOPED_TRACE(in.name);
+        const QString other = QStringLiteral("user%1").arg(++n);
+        // LoginName: a name the USERS.LOGIN column holds is an account's name like any other.
+        const bool storable = in.kind != test::Bad::Unencodable && in.kind != test::Bad::OverLimit &&
+                              in.kind != test::Bad::Empty && in.kind != test::Bad::Nul;
+        if (storable) {
+            fb::Attachment a = fb::Attachment::connect(db);
+            fb::Transaction tx(a);
+            addAccount(tx, {0, QStringLiteral("Потребител %1").arg(n), in.text, QStringLiteral("USER3")},
+                       QStringLiteral("парола"));
+            tx.commit();
+            const CheckResult r = check.login(in.text, QStringLiteral("парола"));
+            ASSERT_EQ(r.outcome, CheckResult::Accepted) << r.message.toStdString();
+            EXPECT_EQ(r.account.login, in.text);
+        } else {
+            const CheckResult r = check.login(in.text, QStringLiteral("парола"));
+            EXPECT_EQ(r.outcome, CheckResult::Refused);
+            EXPECT_EQ(r.message, wrong);
+            EXPECT_EQ(check.changePassword(in.text, QStringLiteral("парола"), QStringLiteral("x"), QStringLiteral("x"))
+                          .outcome,
+                      CheckResult::Refused);
+        }
+        // The "%" and "_" of a name match themselves.
+        if (in.kind == test::Bad::Percent || in.kind == test::Bad::Underscore) {
+            QString wildcard = in.text;
+            wildcard.replace(QLatin1Char('%'), QLatin1Char('0')).replace(QLatin1Char('_'), QLatin1Char('x'));
+            EXPECT_EQ(check.login(wildcard, QStringLiteral("парола")).outcome, CheckResult::Refused);
+        }
+
+        // Password, NewPassword and RepeatedPassword: any text but an empty one.
+        {
+            fb::Attachment a = fb::Attachment::connect(db);
+            fb::Transaction tx(a);
+            addAccount(tx, {0, QStringLiteral("Друг %1").arg(n), other, QStringLiteral("USER3")},
+                       QStringLiteral("стара"));
+            tx.commit();
+        }
+        const CheckResult changed = check.changePassword(other, QStringLiteral("стара"), in.text, in.text);
+        if (in.kind == test::Bad::Empty) {
+            EXPECT_EQ(changed.outcome, CheckResult::Refused);
+            EXPECT_EQ(changed.message, QStringLiteral("Новата парола не може да бъде празна."));
+            continue;
+        }
+        ASSERT_EQ(changed.outcome, CheckResult::Accepted) << changed.message.toStdString();
+        EXPECT_EQ(check.login(other, in.text).outcome, CheckResult::Accepted);
+        EXPECT_EQ(check.login(other, in.text + QLatin1Char('x')).outcome, CheckResult::Refused);
+        EXPECT_EQ(check.login(other, QStringLiteral("стара")).outcome, CheckResult::Refused);
+    }
 }
 
 TEST(LoginLists, FillNoMoreEntriesThanTheListHolds) {

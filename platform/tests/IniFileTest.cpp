@@ -79,6 +79,26 @@ TEST(IniFile, WritesSeveralValuesWithOneRewriteAndReadsEverySection) {
     EXPECT_FALSE(IniFile(dir.path()).readSections(sections));
 }
 
+// A value is one line of the file: one that would end the line early, or
+// start another (a section of its own, say), is refused and nothing written.
+TEST(IniFile, AValueThatIsNoLineIsRefused) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pelvor.ini"));
+    IniFile ini(path);
+    ASSERT_TRUE(
+        ini.writeString(QStringLiteral("User"), QStringLiteral("pageheader"), QStringLiteral("a;b=c \"d\"\t%_")));
+    EXPECT_EQ(ini.readString(QStringLiteral("User"), QStringLiteral("pageheader")), QStringLiteral("a;b=c \"d\"\t%_"));
+    const QString nul = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
+    for (const QString& bad :
+         {QStringLiteral("a\n[Other]\nk=v"), QStringLiteral("a\r\nb"), QStringLiteral("a\rb"), nul}) {
+        EXPECT_FALSE(ini.writeString(QStringLiteral("User"), QStringLiteral("pagefooter"), bad));
+        EXPECT_FALSE(ini.writeString(QStringLiteral("User"), bad, QStringLiteral("x")));
+        EXPECT_FALSE(ini.writeString(bad, QStringLiteral("k"), QStringLiteral("x")));
+    }
+    EXPECT_EQ(ini.sections(), QStringList{QStringLiteral("User")});
+    EXPECT_EQ(ini.keys(QStringLiteral("User")), QStringList{QStringLiteral("pageheader")});
+}
+
 TEST(IniFile, UnwritableFolderFailsAndReadsFallBack) {
     IniFile ini(QStringLiteral("/proc/no-such-folder/pelvor.ini"));
     EXPECT_FALSE(ini.writeString(QStringLiteral("User"), QStringLiteral("lastuser"), QStringLiteral("x")));

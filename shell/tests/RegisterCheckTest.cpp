@@ -93,6 +93,56 @@ private slots:
         QCOMPARE(fb::scalar(other, QStringLiteral("select ADRESS from RGS_CARD")).toString(),
                  QStringLiteral("ул. Шипка 3"));
     }
+
+    // An address of the register longer than the card's column lands whole in
+    // its field; the save names the field, and nothing is cut or stored.
+    void aRegisterValueLongerThanItsFieldIsNamedAtTheSave() {
+        const QString street = QStringLiteral("ул. ") + QString(110, QChar(u'Ж'));
+        QHash<QString, QString> fields{{"FirstName", "Георги"},
+                                       {"LastName", "Петров"},
+                                       {"CAddrPopulatedPlace", "гр. София"},
+                                       {"CAddrNumber", "7"},
+                                       {"CAddrDate", "20100601"}};
+        fields.insert(QStringLiteral("CAddrStreet"), street);
+        const QString line = residentLine(kGeorgi, fields);
+        RegisterConfig config(QStringLiteral("longcheck"),
+                              RegisterConfig::substitute(writeResidents(QStringLiteral("longcheck.txt"), {line})));
+        const fb::ConnectParams db = freshRegister(QStringLiteral("longcheck"));
+        {
+            fb::Attachment att = fb::Attachment::connect(db);
+            fb::Transaction tx(att);
+            const int card = addCard(tx, 10, {{"ADRESS", "ул. Шипка 3"}, {"INCOME", 0.0}});
+            addPerson(tx, card, 0, QStringLiteral("ГЕОРГИ ПЕТРОВ"), kGeorgi);
+            tx.commit();
+        }
+        MessageScript script;
+        TDataModule1 dm;
+        dm.connect(db);
+        CardListModel list;
+        list.open(dm.Transaction());
+        TViewKart card(&dm, std::make_unique<CardListCursor>(list));
+        card.cursor().setCurrentRow(list.rowOfRegNum(10));
+        card.prepare(CardMode::Show, true);
+        card.show();
+        card.FamilyListSelectCell(1);
+        TLBDForm check(&card);
+        check.showModal = [](TLBDForm& w) {
+            control<QCheckBox>(w, "CB5")->click(); // the present address
+            return true;
+        };
+        installRegisterCheck(card, check);
+        control<QPushButton>(card, "bLBD")->click();
+
+        const QString address = QStringLiteral("гр. София ") + street + QStringLiteral(" 7");
+        QCOMPARE(control<QLineEdit>(card, "ebAdress")->text(), address);
+        control<QPushButton>(card, "OK")->click();
+        QCOMPARE(script->texts(), QStringList{QStringLiteral("Полето „Адрес“ може да съдържа най-много 100 знака.")});
+        fb::Attachment att = fb::Attachment::connect(db);
+        fb::Transaction other(att);
+        QCOMPARE(fb::scalar(other, QStringLiteral("select ADRESS from RGS_CARD")).toString(),
+                 QStringLiteral("ул. Шипка 3"));
+        card.Modified = false;
+    }
 };
 
 QTEST_MAIN(RegisterCheckTest)

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <fcntl.h>
@@ -46,6 +47,10 @@ const char* const kUsage =
     "                                    the substitute population register for them\n"
     "  points DATABASE                   recompute the points of every card\n"
     "  check DATABASE                    check that the database is a register\n"
+    "  grant DATABASE FBUSER             give the Firebird user FBUSER the rights the\n"
+    "                                    program needs on the register's tables and\n"
+    "                                    generators, so that workstations need not\n"
+    "                                    attach as SYSDBA\n"
     "  backup DATABASE FILE [--verbose]  write a backup of the register into FILE,\n"
     "                                    replacing an older backup there\n"
     "  restore FILE DATABASE [--replace] [--verbose]\n"
@@ -353,6 +358,64 @@ int check(const Options& o, Streams& io) {
     return 0;
 }
 
+// A Firebird user name as a plain identifier, upper case as the server keeps
+// it; empty when it is not one. Grants take the name as an identifier, not as
+// a value, so nothing else may reach the statement.
+QString plainUserName(const QString& name) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,30}$"));
+    return plain.match(name).hasMatch() ? name.toUpper() : QString();
+}
+
+int grant(const Options& o, Streams& io) {
+    if (wrongCount(o, 3, io.err))
+        return 2;
+    const QString user = plainUserName(o.positional[2]);
+    if (user.isEmpty()) {
+        io.err << "pelvor-admin: " << o.positional[2]
+               << " is not a plain Firebird user name (a letter, then letters, digits, _ or $; at most 31)\n";
+        return 2;
+    }
+    if (user == QLatin1String("SYSDBA")) {
+        io.err << "pelvor-admin: SYSDBA has every right already\n";
+        return 2;
+    }
+    TDataModule1 dm;
+    const RollbackUnlessCommitted unit(dm);
+    if (!openRegister(dm, paramsFor(o, o.positional[1]), io.err))
+        return 1;
+    auto& tx = dm.Transaction();
+    QStringList grants;
+    {
+        fb::Statement st(tx, QStringLiteral("select trim(RDB$RELATION_NAME) from RDB$RELATIONS "
+                                            "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 order by 1"));
+        fb::ResultSet rs = st.open();
+        while (rs.next())
+            grants << QStringLiteral("grant select, insert, update, delete on %1 to user %2").arg(rs.text(0), user);
+    }
+    {
+        fb::Statement st(tx, QStringLiteral("select trim(RDB$GENERATOR_NAME) from RDB$GENERATORS "
+                                            "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 order by 1"));
+        fb::ResultSet rs = st.open();
+        while (rs.next())
+            grants << QStringLiteral("grant usage on generator %1 to user %2").arg(rs.text(0), user);
+    }
+    {
+        fb::Statement st(tx, QStringLiteral("select trim(RDB$PROCEDURE_NAME) from RDB$PROCEDURES "
+                                            "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 order by 1"));
+        fb::ResultSet rs = st.open();
+        while (rs.next())
+            grants << QStringLiteral("grant execute on procedure %1 to user %2").arg(rs.text(0), user);
+    }
+    for (const QString& sql : grants) {
+        if (io.betweenSteps)
+            io.betweenSteps();
+        fb::execute(tx, sql);
+    }
+    commit(dm, io);
+    io.out << "Granted " << user << " the register's rights (" << grants.size() << " grants)\n";
+    return 0;
+}
+
 // ------------------------------------------------------------ backup, restore
 
 // Two names of one file (links included); false when either does not exist.
@@ -594,6 +657,8 @@ int run(const QStringList& args, Streams& io) {
             return check(*o, io);
         if (cmd == QLatin1String("points"))
             return points(*o, io);
+        if (cmd == QLatin1String("grant"))
+            return grant(*o, io);
         if (cmd == QLatin1String("backup"))
             return backup(*o, io);
         if (cmd == QLatin1String("restore"))

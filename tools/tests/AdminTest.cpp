@@ -527,3 +527,35 @@ TEST(AdminBackup, RefusesToMixUpTheBackupAndTheDatabase) {
     EXPECT_EQ(contentOf(p), before);
     EXPECT_EQ(filesIn(dir), QStringList({QStringLiteral("register.fbk"), QStringLiteral("register.fdb")}));
 }
+
+// Workstations on a server attach as a Firebird user of their own, which
+// can use the register only once granted; the embedded engine checks the
+// same rights.
+TEST(Admin, GrantGivesAFirebirdUserWhatTheProgramNeeds) {
+    const QString db = path("admin-grant.fdb");
+    QFile::remove(db);
+    ASSERT_EQ(runAdmin({QStringLiteral("create"), db}).rc, 0);
+    const QStringList asClerk{QStringLiteral("--user"), QStringLiteral("clerkdb")};
+
+    const AdminRun before = runAdmin(asClerk + QStringList{QStringLiteral("demo"), db, QStringLiteral("3")});
+    EXPECT_EQ(before.rc, 1);
+    EXPECT_TRUE(before.err.contains(QStringLiteral("no permission"), Qt::CaseInsensitive)) << before.err.toStdString();
+
+    for (const QString& bad : {QStringLiteral("clerk; drop table USERS"), QStringLiteral("\"X\""), QString(),
+                               QStringLiteral("9lives"), QStringLiteral("SYSDBA")})
+        EXPECT_EQ(runAdmin({QStringLiteral("grant"), db, bad}).rc, 2) << bad.toStdString();
+    const AdminRun granted = runAdmin({QStringLiteral("grant"), db, QStringLiteral("clerkdb")});
+    ASSERT_EQ(granted.rc, 0) << granted.err.toStdString();
+    EXPECT_TRUE(granted.out.contains(QStringLiteral("CLERKDB")));
+
+    // Cards with members, points, the log and the booked number; an account.
+    const AdminRun after = runAdmin(asClerk + QStringList{QStringLiteral("demo"), db, QStringLiteral("3")});
+    EXPECT_EQ(after.rc, 0) << after.err.toStdString();
+    EXPECT_EQ(runAdmin(asClerk + QStringList{QStringLiteral("add-user"), db, QStringLiteral("ivan"),
+                                             QStringLiteral("Иван Петров"), QStringLiteral("USER3")})
+                  .rc,
+              0);
+    EXPECT_EQ(runAdmin(asClerk + QStringList{QStringLiteral("check"), db}).rc, 0);
+    // Granting again changes nothing and does not fail.
+    EXPECT_EQ(runAdmin({QStringLiteral("grant"), db, QStringLiteral("CLERKDB")}).rc, 0);
+}
