@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -302,13 +303,14 @@ PrivateServer::PrivateServer(const QString& program, const QString& folder)
     writeConfiguration();
 
     // The security database, made by the embedded engine under the server's
-    // own configuration, with SYSDBA's password.
+    // own configuration, with SYSDBA's password and the workstations' user.
     const auto [code, output] = runToEnd(
         QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA")},
         {QStringLiteral("FIREBIRD=") + root_, QStringLiteral("FIREBIRD_LOCK=") + folder_ + QStringLiteral("/lock")},
         QStringLiteral("set bail on;\ncreate database '%1/security3.fdb';\n"
-                       "create user SYSDBA password '%2' using plugin Srp;\ncommit;\n")
-            .arg(root_, kPassword));
+                       "create user SYSDBA password '%2' using plugin Srp;\n"
+                       "create user %3 password '%4' using plugin Srp;\ncommit;\n")
+            .arg(root_, kPassword, kWorkstationUser, kWorkstationPassword));
     if (code != 0 || !QFileInfo::exists(root_ + QStringLiteral("/security3.fdb")))
         throw failure(QStringLiteral("the security database was not made (isql-fb exit %1): %2").arg(code).arg(output));
 }
@@ -358,11 +360,16 @@ void PrivateServer::start() {
                                       QStringList{QStringLiteral("FIREBIRD=") + root_,
                                                   QStringLiteral("FIREBIRD_LOCK=") + folder_ + QStringLiteral("/lock")},
                                       err);
-        const auto deadline = Clock::now() + kStepBound;
+        const auto began = Clock::now();
+        const auto deadline = began + kStepBound;
         while (process_->running() && !listening() && Clock::now() < deadline)
             std::this_thread::sleep_for(Millis(100));
-        if (process_->running() && listening())
+        if (process_->running() && listening()) {
+            const auto took = std::chrono::duration_cast<Millis>(Clock::now() - began).count();
+            if (took > 5000) // worth a line in the test's output: the engine waits for a port in use
+                std::cout << "the server took " << took << " ms to take connections\n";
             return;
+        }
         const QString why = process_->running() ? QStringLiteral("it does not listen on port %1").arg(port_)
                                                 : QStringLiteral("it ended: %1").arg(process_->errors());
         process_->stop(Millis(10'000));
@@ -374,8 +381,15 @@ void PrivateServer::start() {
 }
 
 void PrivateServer::stop() {
-    if (process_)
-        process_->stop(Millis(30'000));
+    if (!process_ || !process_->running())
+        return;
+    const auto started = Clock::now();
+    process_->signal(SIGTERM);
+    const bool ended = process_->wait(Millis(15'000)).has_value();
+    if (!ended)
+        process_->stop(Millis(0));
+    std::cout << "the server stopped in " << std::chrono::duration_cast<Millis>(Clock::now() - started).count() << " ms"
+              << (ended ? "" : ", killed after SIGTERM did not end it") << "\n";
 }
 
 bool PrivateServer::running() { return process_ && process_->running(); }
@@ -413,7 +427,7 @@ Driver::Driver(const QString& name, const QString& database, const QString& logi
     QDir().mkpath(profile);
     process_ = std::make_unique<Process>(
         QStringLiteral(PELVOR_DRIVER),
-        QStringList{database, QStringLiteral("SYSDBA"), PrivateServer::kPassword, login, userName},
+        QStringList{database, PrivateServer::kWorkstationUser, PrivateServer::kWorkstationPassword, login, userName},
         QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("USERPROFILE=") + profile},
         testDir() + QStringLiteral("/driver-") + name + QStringLiteral(".err"));
     const Reply started = reply();

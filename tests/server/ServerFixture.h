@@ -75,7 +75,10 @@ QString findServerProgram(QString& where);
 // folder, listening on a free port of 127.0.0.1 only.
 class PrivateServer {
 public:
-    static inline const QString kPassword = QStringLiteral("pelvor-test");
+    static inline const QString kPassword = QStringLiteral("pelvor-test"); // SYSDBA's
+    // The Firebird user the workstations attach as, not SYSDBA.
+    static inline const QString kWorkstationUser = QStringLiteral("PELVOR_WS");
+    static inline const QString kWorkstationPassword = QStringLiteral("ws-test");
 
     PrivateServer(const QString& program, const QString& folder);
     ~PrivateServer();

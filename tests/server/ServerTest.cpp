@@ -88,6 +88,12 @@ protected:
                 runToEnd(QStringLiteral(PELVOR_ADMIN), admin + QStringList{QStringLiteral("create"), database});
             if (created != 0)
                 throw std::runtime_error("pelvor-admin create: " + out.toStdString());
+            // The workstations attach as a user of their own, with the register's rights.
+            const auto [granted, grantOut] =
+                runToEnd(QStringLiteral(PELVOR_ADMIN),
+                         admin + QStringList{QStringLiteral("grant"), database, PrivateServer::kWorkstationUser});
+            if (granted != 0)
+                throw std::runtime_error("pelvor-admin grant: " + grantOut.toStdString());
             for (const auto& [login, name] :
                  {std::pair{"clerk1", "Служител Едно"}, std::pair{"clerk2", "Служител Две"}}) {
                 const auto [added, text] =
@@ -296,11 +302,14 @@ TEST_F(ServerTest, ACardChangedAtOneIsNotSavedOverUnaskedAtTheOther) {
     b.quit();
 }
 
-// A workstation killed (kill -9) at random moments of its saves, twenty
-// times: every save it was told of is in the register, and nothing of a
-// save it was not told of is half there.
+// A workstation killed (kill -9) at random moments inside its saves, twenty
+// times: every save it was told of is in the register, nothing of a save it
+// was not told of is there, and the register passes full validation.
 TEST_F(ServerTest, AWorkstationKilledInTheMiddleOfSavesLosesNothingAcknowledged) {
-    constexpr int kRounds = 20;
+    // Rounds go on until twenty kills have landed inside a save (a kill may
+    // come after its save ended, when the save was quicker than the pause).
+    constexpr int kKills = 20;
+    constexpr int kMaxRounds = 100;
     std::random_device device;
     const unsigned seed = qEnvironmentVariableIsSet("PELVOR_KILL_SEED")
                               ? unsigned(qEnvironmentVariableIntValue("PELVOR_KILL_SEED"))
@@ -309,24 +318,26 @@ TEST_F(ServerTest, AWorkstationKilledInTheMiddleOfSavesLosesNothingAcknowledged)
     std::mt19937 random(seed);
     using Clock = std::chrono::steady_clock;
 
-    std::set<int> registered, children; // the seeds whose save was acknowledged
-    std::vector<long> saveTimes;        // from "saving" to its acknowledgement, ms
-    int inTheMiddle = 0;
-    for (int round = 1; round <= kRounds; ++round) {
-        Driver d = workstation(QStringLiteral("kill-%1").arg(round), 1 + round % 2);
-        const int firstSeed = 10'000 + 100 * round;
-        d.send(QStringLiteral("burst 50 %1").arg(firstSeed));
-        // The save to kill, and how far into it: up to the usual length of
-        // a save, measured as the rounds go.
-        const int target = std::uniform_int_distribution<int>(1, 4)(random);
-        long typical = 300;
-        if (!saveTimes.empty()) {
-            std::vector<long> t = saveTimes;
-            std::nth_element(t.begin(), t.begin() + long(t.size() / 2), t.end());
-            typical = std::max(30L, t[t.size() / 2]);
+    std::set<int> registered, children;           // the seeds whose save was acknowledged
+    std::map<QString, std::vector<long>> lengths; // "reg", "child": from "saving" to its acknowledgement, ms
+    // A pause within the save under way: up to the length of a short save
+    // of its kind (the quickest quarter), measured as the rounds go.
+    auto pauseFor = [&](const QString& kind) {
+        std::vector<long> t = lengths[kind];
+        long shortSave = 30;
+        if (!t.empty()) {
+            std::nth_element(t.begin(), t.begin() + long(t.size() / 4), t.end());
+            shortSave = std::max(2L, t[t.size() / 4]);
         }
-        const long delay = std::uniform_int_distribution<long>(0, typical)(random);
-
+        return std::uniform_int_distribution<long>(0, shortSave)(random);
+    };
+    int inTheMiddle = 0, round = 0;
+    while (inTheMiddle < kKills && round < kMaxRounds) {
+        ++round;
+        Driver d = workstation(QStringLiteral("kill-%1").arg(round), 1 + round % 2);
+        d.send(QStringLiteral("burst 50 %1").arg(10'000 + 100 * round));
+        const int target = std::uniform_int_distribution<int>(1, 4)(random); // the save to kill
+        long pause = 0;
         int savings = 0;
         QString pending; // "reg SEED" or "child SEED" while its save runs
         Clock::time_point started;
@@ -339,7 +350,8 @@ TEST_F(ServerTest, AWorkstationKilledInTheMiddleOfSavesLosesNothingAcknowledged)
                 pending = line->mid(7);
                 started = Clock::now();
                 if (++savings == target && !killed) {
-                    std::this_thread::sleep_for(Millis(delay));
+                    pause = pauseFor(pending.section(QLatin1Char(' '), 0, 0));
+                    std::this_thread::sleep_for(Millis(pause));
                     d.process().signal(SIGKILL);
                     killed = true;
                 }
@@ -353,7 +365,8 @@ TEST_F(ServerTest, AWorkstationKilledInTheMiddleOfSavesLosesNothingAcknowledged)
                 else
                     ADD_FAILURE() << "round " << round << ": " << line->toStdString();
                 if (!killed)
-                    saveTimes.push_back(long(std::chrono::duration_cast<Millis>(Clock::now() - started).count()));
+                    lengths[pending.section(QLatin1Char(' '), 0, 0)].push_back(
+                        long(std::chrono::duration_cast<Millis>(Clock::now() - started).count()));
                 pending.clear();
             } else if (line->startsWith(QLatin1String("end "))) {
                 break;
@@ -364,11 +377,12 @@ TEST_F(ServerTest, AWorkstationKilledInTheMiddleOfSavesLosesNothingAcknowledged)
         ASSERT_EQ(d.process().wait(), 128 + SIGKILL);
         const bool middle = !pending.isEmpty();
         inTheMiddle += middle;
-        std::cout << "kill round " << round << ": killed " << delay << " ms into save " << target << " ("
+        std::cout << "kill round " << round << ": killed " << pause << " ms into save " << target << ", "
                   << (middle ? "in the middle of " + pending.toStdString() : std::string("after it ended"))
-                  << "); acknowledged so far: " << registered.size() << " registrations, " << children.size()
+                  << "; acknowledged so far: " << registered.size() << " registrations, " << children.size()
                   << " children\n";
     }
+    EXPECT_EQ(inTheMiddle, kKills) << "of " << round << " kills";
 
     {
         Reader r(connection());
@@ -413,9 +427,9 @@ TEST_F(ServerTest, AWorkstationKilledInTheMiddleOfSavesLosesNothingAcknowledged)
     }
     // The server wrote every page whole.
     EXPECT_EQ(validate(database), QString());
-    EXPECT_GE(inTheMiddle, kRounds / 4) << "too few kills landed inside a save";
-    std::cout << kRounds << " kill rounds, " << inTheMiddle << " in the middle of a save; " << registered.size()
-              << " registrations and " << children.size() << " children acknowledged, none lost\n";
+    std::cout << inTheMiddle << " kills in the middle of a save (" << round << " rounds); " << registered.size()
+              << " registrations and " << children.size() << " children acknowledged";
+    std::cout << (HasFailure() ? ": see the failures above\n" : ", none lost\n");
 }
 
 // The server stopped and started again under a running workstation: what
