@@ -31,7 +31,7 @@ harness() {
     views) echo "export/fuzz|export/fuzz/SavedViewsFuzz.cpp export/SavedViews.cpp platform/IniFile.cpp platform/Win1251.cpp|views.dict|corpus|8192|20" ;;
     egn) echo "ident/fuzz|ident/fuzz/PersonalNumberFuzz.cpp ident/PersonalNumber.cpp platform/DateTime.cpp platform/Clock.cpp|egn.dict|corpus/egn|64|20" ;;
     dates) echo "ident/fuzz|ident/fuzz/DatesFuzz.cpp ident/Dates.cpp ident/PersonalNumber.cpp platform/DateTime.cpp platform/Clock.cpp|dates.dict|corpus/dates|64|20" ;;
-    residents) echo "platform/personinfo/fuzz|platform/personinfo/fuzz/ResidentsFuzz.cpp platform/personinfo/residents/ResidentsFile.cpp|residents.dict|corpus|8192|20" ;;
+    residents) echo "platform/personinfo/fuzz|platform/personinfo/fuzz/ResidentsFuzz.cpp platform/personinfo/residents/ResidentsFile.cpp platform/personinfo/residents/ResidentsRegister.cpp|residents.dict|corpus|8192|20" ;;
     login) echo "login/fuzz|login/fuzz/LoginConfigFuzz.cpp login/LoginConfig.cpp platform/ConfigFile.cpp platform/Win1251.cpp|login.dict|corpus|2048|20" ;;
     *) return 1 ;;
   esac
