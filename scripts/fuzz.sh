@@ -85,19 +85,26 @@ run() {
   build "$name" "$sources" "$bin" || return 1
 
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  # Scratch files of the readers that take files: in memory when possible.
-  if [ -d /dev/shm ] && [ -w /dev/shm ]; then export FUZZ_SCRATCH=/dev/shm; else export FUZZ_SCRATCH="$work"; fi
+  # Scratch files of the readers that take files: in memory when possible,
+  # removed after the run whatever its end.
+  local shm=/dev/shm
+  [ -d "$shm" ] && [ -w "$shm" ] || shm="$work"
+  FUZZ_SCRATCH="$(mktemp -d "$shm/pelvor-fuzz-$name.XXXXXX")"
+  export FUZZ_SCRATCH
+  local status=0
   local args=(-timeout=10 -rss_limit_mb=2048 -max_len="$maxlen" -dict="$root/$folder/$dict"
               -artifact_prefix="$work/artifacts/" -print_final_stats=1)
   if [ "$secs" = 0 ]; then
     echo "== $name: the kept corpus once"
-    "$bin" "${args[@]}" -runs=0 "$root/$folder/$corpus"
+    "$bin" "${args[@]}" -runs=0 "$root/$folder/$corpus" || status=$?
   else
     echo "== $name: fuzzing for ${secs}s"
     # New inputs go to the work corpus; the kept corpus is only read.
     timeout --kill-after=10 $((secs + 120)) \
-      "$bin" "${args[@]}" -max_total_time="$secs" "$work/corpus" "$root/$folder/$corpus"
+      "$bin" "${args[@]}" -max_total_time="$secs" "$work/corpus" "$root/$folder/$corpus" || status=$?
   fi
+  rm -rf "$FUZZ_SCRATCH"
+  return "$status"
 }
 
 if [ "$what" = all ]; then

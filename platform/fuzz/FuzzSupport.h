@@ -26,6 +26,15 @@ inline void check(bool holds, const char* what) {
         fault(what);
 }
 
+// Two texts that must be equal; when not, both are shown.
+inline void checkSame(const QString& got, const QString& expected, const char* what) {
+    if (got == expected)
+        return;
+    std::fprintf(stderr, "got:      \"%s\"\nexpected: \"%s\"\n", got.toUtf8().constData(),
+                 expected.toUtf8().constData());
+    fault(what);
+}
+
 // A file in this process's own scratch folder, under $FUZZ_SCRATCH (the
 // script points it at memory) or the folder for temporary files.
 inline QString scratchFile(const QString& name) {
