@@ -43,15 +43,25 @@ QString written(const QDate& d, const QTime& t, int way) {
     QString text;
     switch (way % 4) {
     case 0: text = two(d.day()) + QLatin1Char('.') + two(d.month()) + QLatin1Char('.') + year; break;
-    case 1: text = QString::number(d.day()) + QLatin1Char('.') + QString::number(d.month()) + QLatin1Char('.') + year; break;
-    case 2: text = QString::number(d.month()) + QLatin1Char('/') + QString::number(d.day()) + QLatin1Char('/') + year; break;
+    case 1:
+        text = QString::number(d.day()) + QLatin1Char('.') + QString::number(d.month()) + QLatin1Char('.') + year;
+        break;
+    case 2:
+        text = QString::number(d.month()) + QLatin1Char('/') + QString::number(d.day()) + QLatin1Char('/') + year;
+        break;
     default: text = two(d.month()) + QLatin1Char('/') + two(d.day()) + QLatin1Char('/') + year; break;
     }
     switch (way / 4 % 4) {
     case 0: break;
     case 1: text += QLatin1Char(' ') + two(t.hour()) + QLatin1Char(':') + two(t.minute()); break;
-    case 2: text += QLatin1Char(' ') + two(t.hour()) + QLatin1Char(':') + two(t.minute()) + QLatin1Char(':') + two(t.second()); break;
-    default: text += QStringLiteral("   ") + QString::number(t.hour()) + QLatin1Char(':') + QString::number(t.minute()) + QStringLiteral(" "); break;
+    case 2:
+        text +=
+            QLatin1Char(' ') + two(t.hour()) + QLatin1Char(':') + two(t.minute()) + QLatin1Char(':') + two(t.second());
+        break;
+    default:
+        text += QStringLiteral("   ") + QString::number(t.hour()) + QLatin1Char(':') + QString::number(t.minute()) +
+                QStringLiteral(" ");
+        break;
     }
     return text;
 }
@@ -62,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     const std::string typed = in.ConsumeRandomLengthString(40);
     const QDate date = QDate(in.ConsumeIntegralInRange(1, 9999), 1, 1).addDays(in.ConsumeIntegralInRange(0, 365));
-    const QTime time(in.ConsumeIntegralInRange(0, 23), in.ConsumeIntegralInRange(0, 59), in.ConsumeIntegralInRange(0, 59));
+    const QTime time(in.ConsumeIntegralInRange(0, 23), in.ConsumeIntegralInRange(0, 59),
+                     in.ConsumeIntegralInRange(0, 59));
     const int way = in.ConsumeIntegralInRange(0, 15);
     const int days = in.ConsumeIntegralInRange(0, 4000000);
 
@@ -73,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QString text = written(date, time, way);
         const bool withTime = way / 4 % 4 != 0;
         const bool withSeconds = way / 4 % 4 == 2;
-        const QTime expected = withTime ? QTime(time.hour(), time.minute(), withSeconds ? time.second() : 0) : QTime(0, 0);
+        const QTime expected =
+            withTime ? QTime(time.hour(), time.minute(), withSeconds ? time.second() : 0) : QTime(0, 0);
         check(ReadDateTimeText(text) == toTDateTime(date, expected), "a written date reads back as itself");
         checkText(text);
     }

@@ -106,8 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The clock of a workstation: from 1900 on, where date-time values grow with time.
     const QDateTime now(QDate(in.ConsumeIntegralInRange(1900, 2200), 1, 1).addDays(in.ConsumeIntegralInRange(0, 365)),
                         QTime::fromMSecsSinceStartOfDay(in.ConsumeIntegralInRange(0, 86399) * 1000), Qt::UTC);
-    const QDate birth =
-        QDate(in.ConsumeIntegralInRange(1800, 2099), 1, 1).addDays(in.ConsumeIntegralInRange(0, 365));
+    const QDate birth = QDate(in.ConsumeIntegralInRange(1800, 2099), 1, 1).addDays(in.ConsumeIntegralInRange(0, 365));
     const int serial = in.ConsumeIntegralInRange(0, 999);
 
     FixedClock clock(now);

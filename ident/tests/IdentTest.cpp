@@ -55,8 +55,8 @@ TEST(PersonalNumber, YearsBeyondTheCalendar) {
         int years;
         TDateTime date;
     } cases[] = {
-        {8024, day(9999, 1, 2)}, {8025, 0}, {-1974, day(1, 1, 2)}, {-1975, 0},
-        {2147483647, 0},         {2147483647 - 1975, 0}, {-2147483647 - 1, 0},
+        {8024, day(9999, 1, 2)}, {8025, 0}, {-1974, day(1, 1, 2)}, {-1975, 0}, {2147483647, 0}, {2147483647 - 1975, 0},
+        {-2147483647 - 1, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PersonalNumberDate(n, c.years), c.date) << c.years;

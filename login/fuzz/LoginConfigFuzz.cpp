@@ -85,8 +85,8 @@ void checkTyped(FuzzedDataProvider& in) {
     QString text = QStringLiteral("; връзка с регистъра") + nl;
     if (otherSection)
         text += QStringLiteral("[PopulationRegister]") + nl + QStringLiteral("Plugin=libpelvor-residents.so") + nl;
-    text += QStringLiteral("[Database]") + nl + QStringLiteral("Name=") + name + comment + nl + QStringLiteral("User = ") +
-            user + nl + QStringLiteral("Password=") + password + nl;
+    text += QStringLiteral("[Database]") + nl + QStringLiteral("Name=") + name + comment + nl +
+            QStringLiteral("User = ") + user + nl + QStringLiteral("Password=") + password + nl;
     const QString path = freshFile("typed");
     const QByteArray bytes = text.toUtf8();
     pelvor::fuzz::writeBytes(path, std::string_view(bytes.constData(), size_t(bytes.size())));
@@ -122,7 +122,8 @@ void checkPlaces(FuzzedDataProvider& in) {
     check(places.named == named, "PELVOR_CONFIG names the file");
     if (!named.isEmpty())
         check(places.configurationFile() == named && programConfigFile() == named, "a named file is the one in force");
-    for (const auto& [variable, saved] : {std::pair{"PELVOR_CONFIG", savedNamed}, std::pair{"XDG_CONFIG_HOME", savedConfig}}) {
+    for (const auto& [variable, saved] :
+         {std::pair{"PELVOR_CONFIG", savedNamed}, std::pair{"XDG_CONFIG_HOME", savedConfig}}) {
         if (saved.isNull())
             qunsetenv(variable);
         else

@@ -34,7 +34,6 @@ QStringList linesOf(const QByteArray& bytes) {
     return lines;
 }
 
-
 // The first value of the key in the section, as readString gives it.
 std::optional<QString> firstValue(const IniSection& section, const QString& key) {
     for (const auto& [k, v] : section.entries)
@@ -88,10 +87,12 @@ QString oneLine(QString text) {
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text;
 }
-bool keepsSection(const QString& name) { return !name.isEmpty() && name == name.trimmed() && !name.contains(QLatin1Char('\n')); }
+bool keepsSection(const QString& name) {
+    return !name.isEmpty() && name == name.trimmed() && !name.contains(QLatin1Char('\n'));
+}
 bool keepsKey(const QString& key) {
-    return !key.isEmpty() && key == key.trimmed() && !key.contains(QLatin1Char('=')) && !key.contains(QLatin1Char('\n')) &&
-           !key.startsWith(QLatin1Char(';')) && !key.startsWith(QLatin1Char('['));
+    return !key.isEmpty() && key == key.trimmed() && !key.contains(QLatin1Char('=')) &&
+           !key.contains(QLatin1Char('\n')) && !key.startsWith(QLatin1Char(';')) && !key.startsWith(QLatin1Char('['));
 }
 
 // The lines before and after a rewrite differ in one stretch only: at most

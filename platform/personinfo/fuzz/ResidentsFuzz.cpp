@@ -27,7 +27,7 @@ constexpr size_t kColumns = kPersonInfoKeys.size() + 1;
 constexpr size_t kLookedUp = 8; // residents looked up through the entry points
 
 struct Line {
-    size_t number;  // from 1
+    size_t number;   // from 1
     QByteArray text; // without its line end
 };
 
@@ -46,7 +46,8 @@ Judged judge(const QByteArray& bytes) {
     if (text.endsWith('\n') || text.isEmpty())
         lines.removeLast();
     out.lines = size_t(lines.size());
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString decoded = utf8.decode(text);
     if (utf8.hasError() || text.contains('\0'))
         return out;
@@ -73,7 +74,8 @@ Judged judge(const QByteArray& bytes) {
         if (size_t(values.size()) != kColumns)
             return out;
         const QByteArray number = values[out.header.indexOf("EGN")];
-        if (number.size() != 10 || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (number.size() != 10 ||
+            !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return out;
         if (numbers.contains(number))
             return out;
@@ -87,7 +89,8 @@ Judged judge(const QByteArray& bytes) {
 // Texts exactly as they stand: QString::fromUtf8 and fromUtf16 would take a
 // leading U+FEFF (or U+FFFE) for a byte order mark.
 QString fromUtf8(std::string_view text) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return utf8.decode(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 QString fromUtf16(const char16_t* text) { return text ? QStringView(text).toString() : QString(); }

@@ -144,13 +144,15 @@ void ResidentsFile::index(const std::string& fileName) {
             }
             for (size_t k = 0; k < kColumns; ++k)
                 if (!seen[k])
-                    fail(fileName, line, "the header lacks the column \"" +
-                                   std::string(k == 0 ? kNumberColumn : kPersonInfoKeys[k - 1]) + "\"");
+                    fail(fileName, line,
+                         "the header lacks the column \"" +
+                             std::string(k == 0 ? kNumberColumn : kPersonInfoKeys[k - 1]) + "\"");
             continue;
         }
         const size_t count = static_cast<size_t>(std::count(row.begin(), row.end(), '\t')) + 1;
         if (count != kColumns)
-            fail(fileName, line, std::to_string(count) + " values where the header has " + std::to_string(kColumns) + " columns");
+            fail(fileName, line,
+                 std::to_string(count) + " values where the header has " + std::to_string(kColumns) + " columns");
         const std::string_view number = field(row, numberColumn);
         const long long key = personalNumberKey(number.data(), number.size());
         if (key < 0)

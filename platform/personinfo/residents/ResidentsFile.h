@@ -31,7 +31,8 @@ void appendUtf16(std::u16string& out, std::string_view utf8);
 std::vector<std::string_view> splitTabs(std::string_view line);
 
 // Ten ASCII digits as a number, or -1.
-template <typename Char> long long personalNumberKey(const Char* text, size_t size) {
+template <typename Char>
+long long personalNumberKey(const Char* text, size_t size) {
     if (size != 10)
         return -1;
     long long key = 0;
