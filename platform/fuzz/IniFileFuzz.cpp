@@ -139,7 +139,13 @@ bool sameSections(const std::vector<IniSection>& a, const std::vector<IniSection
 void writeOne(const QString& path, const QByteArray& original, const std::vector<IniSection>& before,
               const QString& section, const QString& key, const QString& value) {
     IniFile ini(path);
-    const bool fits = fitsWin1251(section) && fitsWin1251(key) && fitsWin1251(value);
+    // What goes into the file: the value, and the key and section when new
+    // (an existing one keeps its spelling).
+    const auto existing =
+        std::find_if(before.begin(), before.end(), [&](const IniSection& s) { return same(s.name, section); });
+    const bool keyExists = existing != before.end() && firstValue(*existing, key);
+    const bool fits =
+        fitsWin1251(value) && (keyExists || fitsWin1251(key)) && (existing != before.end() || fitsWin1251(section));
     const bool written = ini.writeString(section, key, value);
     if (!fits) {
         check(!written, "a text the code page lacks is refused");
