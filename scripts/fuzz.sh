@@ -42,10 +42,12 @@ all=(rtf ini views egn dates residents login)
 build() {
   local name="$1" sources="$2" bin="$3"
   local stale=0 dep
-  if [ ! -x "$bin" ] || [ ! -f "$bin.d" ] || [ "$0" -nt "$bin" ]; then
+  if [ ! -x "$bin" ] || [ ! -f "$bin.d0" ] || [ "${BASH_SOURCE[0]}" -nt "$bin" ]; then
     stale=1
   else
-    # The dependency lists clang wrote: every file of the tree the harness includes.
+    # The dependency lists clang wrote: every file of the tree the harness
+    # includes (paths without blanks, one word each).
+    # shellcheck disable=SC2013
     for dep in $(sed -e 's/^[^:]*://' -e 's/\\$//' "$bin".d*); do
       case "$dep" in "$root"/*) [ "$dep" -nt "$bin" ] && { stale=1; break; } ;; esac
       [ -e "$dep" ] || { stale=1; break; }
