@@ -78,9 +78,9 @@ build() {
 }
 
 run() {
-  local name="$1" spec folder sources dict corpus maxlen secs
-  spec="$(harness "$name")" || { echo "Unknown harness $name; one of: ${all[*]} all" >&2; return 2; }
-  IFS='|' read -r folder sources dict corpus maxlen secs <<<"$spec"
+  local name="$1" entry folder sources dict corpus maxlen secs
+  entry="$(harness "$name")" || { echo "Unknown harness $name; one of: ${all[*]} all" >&2; return 2; }
+  IFS='|' read -r folder sources dict corpus maxlen secs <<<"$entry"
   secs="${seconds:-$secs}"
   local work="$base/$name" bin="$base/$name/${name}_fuzz"
   mkdir -p "$work/corpus" "$work/artifacts"

@@ -31,7 +31,7 @@ void checkText(const QString& text) {
     const QDateTime at = fromTDateTime(*read);
     check(at.date().isValid() && at.date().year() >= 1 && at.date().year() <= 9999, "a date of four-digit years");
     check(at.time().msec() == 0, "a date's time is in whole seconds");
-    check(ReadDateTimeText(datePart) == toTDateTime(at.date()), "the time part never moves the day");
+    check(ReadDateTimeText(datePart) == toTDateTime(at.date()), "a time after the date never moves its day");
     check(ReadDateTimeText(dateTimeText(at)) == read, "a date read writes back as itself");
     check(ReadDateTimeText(dateText(at.date())) == toTDateTime(at.date()), "a day read writes back as itself");
 }
