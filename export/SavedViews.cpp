@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <limits>
 
 namespace pelvor {
 namespace {
@@ -178,11 +179,14 @@ std::vector<const TSaveRepView*> TSaveRepViewSettings::offered(const QString& pr
 }
 
 TSaveRepView& TSaveRepViewSettings::create(TSaveRepView view, bool* written) {
-    view.viewNumber = ++sectionCount_;
+    // A count at the largest number (a file edited by hand) leaves no next
+    // one: the view stays without a number and is not written.
+    const bool numbered = sectionCount_ < std::numeric_limits<int>::max();
+    view.viewNumber = numbered ? ++sectionCount_ : -1;
     view.sectionPrefix = ViewSectionPrefix(view.formName, view.containerName, view.gridName, view.detailName, view.user,
                                            int(view.masterColumns.size()), int(view.detailColumns.size()));
     views_.push_back(std::make_unique<TSaveRepView>(std::move(view)));
-    const bool ok = write(*views_.back());
+    const bool ok = numbered && write(*views_.back());
     if (written)
         *written = ok;
     return *views_.back();

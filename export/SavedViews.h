@@ -76,7 +76,9 @@ public:
     std::vector<const TSaveRepView*> offered(const QString& prefix, const QString& user) const;
     // Gives the view the next number and the section prefix of its own names
     // and column counts, adds it to the set and writes it. The view stays in
-    // the set even when the file cannot be written; `written` tells.
+    // the set even when the file cannot be written; `written` tells. When the
+    // count has reached the largest number, the view gets none (-1) and is
+    // not written.
     TSaveRepView& create(TSaveRepView view, bool* written = nullptr);
     // Writes the view's section and the section count; keys of the section
     // that are not written stay. False when the file cannot be written.

@@ -40,7 +40,9 @@ TDateTime PersonalNumberDate(const QString& number, int years) {
     const int yy = number.mid(0, 2).toInt();
     const int mm = number.mid(2, 2).toInt();
     int day = number.mid(4, 2).toInt();
-    int year = 1900 + yy + years;
+    // Any count of years: the sum is taken wide, and a year beyond four
+    // digits, where the register's dates end, gives no date.
+    qint64 year = 1900LL + yy + years;
     int month;
     if (mm > 40) {
         month = mm - 40;
@@ -55,9 +57,9 @@ TDateTime PersonalNumberDate(const QString& number, int years) {
         day = 1;
         month = 3;
     }
-    if (month < 1 || month > 12 || year < 1)
+    if (month < 1 || month > 12 || year < 1 || year > 9999)
         return 0;
-    const QDate date(year, month, day);
+    const QDate date(int(year), month, day);
     if (!date.isValid())
         return 0;
     return toTDateTime(date);

@@ -18,7 +18,7 @@ int PersonalNumberCheckDigit(const QString& nineDigits);
 // digits 7-9 (an odd ninth digit marks a woman).
 QString MakePersonalNumber(const QDate& birth, int serial);
 // The birth date moved forward by `years` (00:00), or 0 for an invalid number
-// or an impossible date.
+// or an impossible date (a year beyond 9999 among them).
 TDateTime PersonalNumberDate(const QString& number, int years);
 // Compared with the clock's current date and time.
 bool IsUnder18(const QString& number);

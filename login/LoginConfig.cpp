@@ -21,6 +21,12 @@ QString checkFits(const QString& what, const QString& value, int maxBytes) {
     return {};
 }
 
+// The value as written: an unquoted value with commas comes back as a list.
+QString textValue(const QSettings& ini, const QString& key) {
+    const QVariant raw = ini.value(key);
+    return raw.typeId() == QMetaType::QStringList ? raw.toStringList().join(QLatin1Char(',')) : raw.toString();
+}
+
 } // namespace
 
 ConfigPlaces ConfigPlaces::fromEnvironment() {
@@ -52,7 +58,7 @@ ConfigResult readConfiguration(const QString& file, const QString& demoDatabase)
             return {std::nullopt,
                     QStringLiteral("Файлът с настройки на връзката „%1“ не може да бъде прочетен.").arg(file)};
         ini.beginGroup(QStringLiteral("Database"));
-        QString name = ini.value(QStringLiteral("Name")).toString().trimmed();
+        QString name = textValue(ini, QStringLiteral("Name")).trimmed();
         if (name.isEmpty())
             return {std::nullopt,
                     QStringLiteral("Във файла с настройки на връзката „%1“ липсва базата данни "
@@ -60,8 +66,7 @@ ConfigResult readConfiguration(const QString& file, const QString& demoDatabase)
                         .arg(file)};
         if (!isServerName(name))
             name = QFileInfo(file).absoluteDir().absoluteFilePath(name);
-        c.connection = {name, ini.value(QStringLiteral("User")).toString(),
-                        ini.value(QStringLiteral("Password")).toString()};
+        c.connection = {name, textValue(ini, QStringLiteral("User")), textValue(ini, QStringLiteral("Password"))};
     }
     for (const QString& error : {checkFits(QStringLiteral("Името на базата данни"), c.connection.database, 250),
                                  checkFits(QStringLiteral("Потребителят на базата данни"), c.connection.user, 50),

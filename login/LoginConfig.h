@@ -33,7 +33,9 @@ struct ConfigResult {
 
 // Reads the [Database] section (Name, User, Password) of a UTF-8 ini file.
 // An empty file name gives the demo register with user SYSDBA and no
-// password. A relative database path is taken from the file's folder.
+// password. A relative database path is taken from the file's folder. A
+// value is read as the ini format has it: blanks around it and around its
+// commas are dropped (a value in double quotes keeps them).
 ConfigResult readConfiguration(const QString& file, const QString& demoDatabase);
 
 // True for "host:path" names, which go to a server.

@@ -16,5 +16,5 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELVOR_SANIT
 cmake --build "$BUILD" -j"$(nproc)"
 rm -rf "$BUILD/testtmp"
 ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
-# A bounded minute of fuzzing over the RTF template filler.
-FUZZ_DIR="$BUILD/fuzz-rtf" bash scripts/fuzz-rtf.sh 60
+# Bounded fuzzing of every reader of outside input (about three minutes).
+FUZZ_DIR="$BUILD/fuzz" bash scripts/fuzz.sh all

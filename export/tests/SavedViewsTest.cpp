@@ -200,6 +200,30 @@ TEST_F(SavedViews, ErasedNumbersAreNotGivenOutAgain) {
     EXPECT_EQ(numbers(s), (std::vector<int>{2, 3}));
 }
 
+// A file edited by hand may hold the largest number: no number is left to
+// give out, so a new view gets none and the file stays as it is.
+TEST_F(SavedViews, NoNumberIsLeftAfterTheLargest) {
+    const struct {
+        const char* what;
+        QStringList lines;
+    } cases[] = {
+        {"count", {QStringLiteral("[VELMARViewMain]"), QStringLiteral("SectionCount=2147483647")}},
+        {"view", {QStringLiteral("[VELMARView_P_2147483647]"), QStringLiteral("GridColCount=0")}},
+    };
+    for (const auto& c : cases) {
+        writeFile(path, crlfLines(c.lines));
+        TSaveRepViewSettings s = reloaded();
+        ASSERT_EQ(s.sectionCount(), 2147483647) << c.what;
+        bool written = true;
+        const TSaveRepView& view =
+            s.create(familyView(QStringLiteral("G"), QStringLiteral("u"), 2, QStringLiteral("a")), &written);
+        EXPECT_EQ(view.viewNumber, -1) << c.what;
+        EXPECT_FALSE(written) << c.what;
+        EXPECT_EQ(s.sectionCount(), 2147483647) << c.what;
+        EXPECT_EQ(readFile(path), crlfLines(c.lines)) << c.what;
+    }
+}
+
 TEST_F(SavedViews, CyrillicRoundTripInWindows1251) {
     TSaveRepView v =
         familyView(QStringLiteral("FamilyGrid"), QStringLiteral("иван"), 0, QStringLiteral("Списък за комисията"));

@@ -48,6 +48,20 @@ TEST(PersonalNumber, BirthDateAndCentury) {
     EXPECT_EQ(PersonalNumberDate(QStringLiteral("7501020018"), -1), day(1974, 1, 2));
 }
 
+// Any count of years is taken; a year the four-digit dates cannot hold gives no date.
+TEST(PersonalNumber, YearsBeyondTheCalendar) {
+    const QString n = QStringLiteral("7501020018"); // 02.01.1975
+    const struct {
+        int years;
+        TDateTime date;
+    } cases[] = {
+        {8024, day(9999, 1, 2)}, {8025, 0}, {-1974, day(1, 1, 2)}, {-1975, 0}, {2147483647, 0}, {2147483647 - 1975, 0},
+        {-2147483647 - 1, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PersonalNumberDate(n, c.years), c.date) << c.years;
+}
+
 TEST(PersonalNumber, TwentyNinthOfFebruary) {
     const QString leap = withCheck(QStringLiteral("840229001")); // 29.02.1984
     EXPECT_EQ(PersonalNumberDate(leap, 0), day(1984, 2, 29));

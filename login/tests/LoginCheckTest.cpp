@@ -277,6 +277,17 @@ TEST_F(ConfigTest, PerUserFileComesBeforeTheSystemOne) {
     EXPECT_EQ(r.config->connection.user, QString());
 }
 
+// The ini format reads an unquoted value with commas as a list; each value
+// is taken whole all the same.
+TEST_F(ConfigTest, ValuesWithCommasAreReadWhole) {
+    writeFile(places.user, "[Database]\nName=/srv/a,b.fdb\nUser=SYS,DBA\nPassword=se, cret,\n");
+    const ConfigResult r = read();
+    ASSERT_TRUE(r.config) << r.error.toStdString();
+    EXPECT_EQ(r.config->connection.database, QStringLiteral("/srv/a,b.fdb"));
+    EXPECT_EQ(r.config->connection.user, QStringLiteral("SYS,DBA"));
+    EXPECT_EQ(r.config->connection.password, QStringLiteral("se,cret,"));
+}
+
 TEST_F(ConfigTest, UnusableFilesAreReported) {
     const QString named = dir + QStringLiteral("/named.conf");
     writeFile(places.user, "[Database]\nName=/srv/register.fdb\n");

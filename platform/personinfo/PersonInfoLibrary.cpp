@@ -116,7 +116,9 @@ int PersonInfoLibrary::FindPerson(const QString& personalNumber) {
 QString PersonInfoLibrary::GetValue(const QString& key) {
     const char16_t* value = nullptr;
     api_->getValue(instance_, reinterpret_cast<const char16_t*>(key.utf16()), &value);
-    return value ? QString::fromUtf16(value) : QString();
+    // As it stands: fromUtf16 would take a leading U+FEFF or U+FFFE for a
+    // byte order mark, dropping it or swapping the bytes of the whole value.
+    return value ? QStringView(value).toString() : QString();
 }
 
 } // namespace pelvor

@@ -119,6 +119,8 @@ TEST(PersonInfo, TextsComeAsWindows1251CanHoldThem) {
                                        {QStringLiteral("LastName"), QStringLiteral("Müller😀")},
                                        {QStringLiteral("CAddrStreet"), QStringLiteral("ul. Świętokrzyska")},
                                        {QStringLiteral("IdDocRPU"), QStringLiteral("中")},
+                                       {QStringLiteral("IdDocRDVR"), QStringLiteral("\uFFFEОДМВР Пловдив")},
+                                       {QStringLiteral("IdDocPopulatedPlace"), QStringLiteral("\uFEFFгр. Пловдив")},
                                        {QStringLiteral("BAddrPopulatedPlace"), QStringLiteral("Zürich")}});
     RegisterConfig config(QStringLiteral("codepage"),
                           RegisterConfig::substitute(residents(QStringLiteral("codepage.txt"), {line})));
@@ -129,6 +131,9 @@ TEST(PersonInfo, TextsComeAsWindows1251CanHoldThem) {
     EXPECT_EQ(info.LastName, QStringLiteral("M?ller?"));
     EXPECT_EQ(info.CAddrStreet, QStringLiteral("ul. ?wi?tokrzyska"));
     EXPECT_EQ(info.IdDocRPU, QStringLiteral("?"));
+    // A value starting with what a byte order mark looks like keeps it, and its bytes.
+    EXPECT_EQ(info.IdDocRDVR, QStringLiteral("?ОДМВР Пловдив"));
+    EXPECT_EQ(info.IdDocPopulatedPlace, QStringLiteral("?гр. Пловдив"));
     EXPECT_EQ(info.BAddrPopulatedPlace, QStringLiteral("Z?rich"));
 }
 
