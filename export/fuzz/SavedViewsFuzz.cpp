@@ -77,8 +77,11 @@ void checkWrittenAlone(const TSaveRepView& view) {
     check(again.sectionCount() == std::max(view.viewNumber, 0), "the count written covers the view");
 }
 
+// A name as the export dialog lets it through: the views file holds each
+// value on one line and refuses a line break or NUL.
 QString oneLine(QString text) {
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    for (const QChar c : {QLatin1Char('\n'), QLatin1Char('\r'), QChar(u'\0')})
+        text.replace(c, QLatin1Char(' '));
     return text;
 }
 

@@ -126,6 +126,13 @@ void applyWrite(std::vector<IniSection>& sections, const QString& section, const
     sections.push_back({section, {{key, value.trimmed()}}});
 }
 
+// A line break or NUL would not read back as written: the layer refuses
+// them in a section, a key or a value. A file can still hold a lone CR or a
+// NUL inside a line, which reads into a value.
+bool holdsOnOneLine(const QString& t) {
+    return !t.contains(QLatin1Char('\n')) && !t.contains(QLatin1Char('\r')) && !t.contains(QChar(u'\0'));
+}
+
 bool sameSections(const std::vector<IniSection>& a, const std::vector<IniSection>& b) {
     if (a.size() != b.size())
         return false;
@@ -144,11 +151,12 @@ void writeOne(const QString& path, const QByteArray& original, const std::vector
     const auto existing =
         std::find_if(before.begin(), before.end(), [&](const IniSection& s) { return same(s.name, section); });
     const bool keyExists = existing != before.end() && firstValue(*existing, key);
-    const bool fits =
-        fitsWin1251(value) && (keyExists || fitsWin1251(key)) && (existing != before.end() || fitsWin1251(section));
+    const bool fits = fitsWin1251(value) && (keyExists || fitsWin1251(key)) &&
+                      (existing != before.end() || fitsWin1251(section)) && holdsOnOneLine(section) &&
+                      holdsOnOneLine(key) && holdsOnOneLine(value);
     const bool written = ini.writeString(section, key, value);
     if (!fits) {
-        check(!written, "a text the code page lacks is refused");
+        check(!written, "a text the file cannot hold is refused");
         check(readBytes(path) == original, "a refused write leaves the file as it was");
         return;
     }
@@ -213,11 +221,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IniFile copied(copy);
     std::vector<IniSection> expected;
     for (const IniSection& s : sections) {
-        if (!keepsSection(s.name))
+        if (!keepsSection(s.name) || !holdsOnOneLine(s.name))
             continue;
         IniEntries entries;
         for (const auto& entry : s.entries)
-            if (keepsKey(entry.first))
+            if (keepsKey(entry.first) && holdsOnOneLine(entry.first) && holdsOnOneLine(entry.second))
                 entries.push_back(entry);
         if (entries.empty())
             continue;
