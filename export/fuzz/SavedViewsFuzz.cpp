@@ -65,8 +65,25 @@ size_t viewSections(const QString& path) {
     }));
 }
 
+// A lone CR or a NUL inside a line of the file reads into a text, and the
+// views file refuses to write one back.
+bool writable(const TSaveRepView& view) {
+    const auto plain = [](const QString& t) { return !t.contains(QChar(u'\r')) && !t.contains(QChar(u'\0')); };
+    for (const QString* t : {&view.formName, &view.containerName, &view.gridName, &view.detailName, &view.viewName,
+                             &view.user, &view.sectionPrefix})
+        if (!plain(*t))
+            return false;
+    for (const auto* columns : {&view.masterColumns, &view.detailColumns})
+        for (const ViewColumn& c : *columns)
+            if (!plain(c.caption))
+                return false;
+    return true;
+}
+
 // One view, written into a file of its own, loads back as it was.
 void checkWrittenAlone(const TSaveRepView& view) {
+    if (!writable(view))
+        return;
     const QString path = pelvor::fuzz::scratchFile(QStringLiteral("alone.ini"));
     pelvor::fuzz::removeFile(path);
     TSaveRepViewSettings fresh(path);
@@ -80,7 +97,7 @@ void checkWrittenAlone(const TSaveRepView& view) {
 // A name as the export dialog lets it through: the views file holds each
 // value on one line and refuses a line break or NUL.
 QString oneLine(QString text) {
-    for (const QChar c : {QLatin1Char('\n'), QLatin1Char('\r'), QChar(u'\0')})
+    for (const QChar c : {QChar(u'\n'), QChar(u'\r'), QChar(u'\0')})
         text.replace(c, QLatin1Char(' '));
     return text;
 }
@@ -116,6 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     view.user = settings.views().empty() ? QStringLiteral("clerk") : settings.views().front()->user;
     view.viewName = typed;
     view.masterColumns = {{QStringLiteral("  №"), true}, {QStringLiteral("Име"), false}, {typed, true}};
+    if (!writable(view))
+        return 0; // the user name came from the file with a character the file cannot hold
     bool written = false;
     const QByteArray file = pelvor::fuzz::readBytes(path);
     const TSaveRepView& created = settings.create(view, &written);
