@@ -1,5 +1,7 @@
 #include "CardPrintout.h"
 
+#include "platform/ProgramFiles.h"
+
 #include "CardRules.h"
 #include "Members.h"
 
@@ -8,9 +10,9 @@
 #include "ident/YesNo.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
+#include "platform/ProgramFiles.h"
 #include "platform/rtf/RtfReport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -175,8 +177,7 @@ std::optional<PrintVariables> CardPrintVariables(TDataModule1& dm, int cardId) {
 }
 
 QStringList cardTemplateFolders() {
-    const QString program = QCoreApplication::applicationDirPath();
-    return {QDir::currentPath(), QDir::cleanPath(program + QStringLiteral("/../share/pelvor")), program};
+    return QStringList{QDir::currentPath()} + programDataFolders();
 }
 
 CardPrintResult PrintCard(TDataModule1& dm, int cardId, const QStringList& templateFolders, const QString& outputPath) {

@@ -30,9 +30,9 @@ std::optional<PrintVariables> CardPrintVariables(TDataModule1& dm, int cardId);
 // are joined with CR LF. Throws fb::Error.
 QString MembersText(TDataModule1& dm, int cardId);
 
-// Where the card template is looked for, in order: the current folder, the
-// program's data folder (share/pelvor beside the folder of the program, as
-// installed and in the build tree) and the program's own folder.
+// Where the card template is looked for, in order: the current folder, then
+// the program's data folders (programDataFolders(): its own folder, then
+// share/pelvor beside it, as installed and in the build tree).
 QStringList cardTemplateFolders();
 
 struct CardPrintResult {

@@ -40,6 +40,34 @@ bool isServerName(const QString& database) {
     return colon > 1 && !database.startsWith(QLatin1Char('/'));
 }
 
+QString missingConfiguration(const ConfigPlaces& places) {
+    if (!places.configurationFile().isEmpty() || QFileInfo::exists(places.demoDatabase))
+        return {};
+    const QString demo = places.demoDatabase;
+    return QStringLiteral(
+               "Не е настроен регистър, с който програмата да работи.\n\n"
+               "Настройките се четат от файла\n"
+               "    %1\n"
+               "(за този потребител) или от\n"
+               "    %2\n"
+               "(за всички потребители на компютъра). Файлът посочва базата данни на регистъра, например:\n\n"
+               "    [Database]\n"
+               "    Name=/var/lib/pelvor/register.fdb\n"
+               "    User=SYSDBA\n"
+               "    Password=\n\n"
+               "За регистър на сървър Firebird: Name=сървър:/път/register.fdb, с потребителя и паролата "
+               "за сървъра.\n\n"
+               "Демонстрационен регистър с 1000 примерни семейства и вход admin с парола admin се прави "
+               "с командите:\n"
+               "    pelvor-admin create %3\n"
+               "    pelvor-admin demo %3 1000\n"
+               "    echo admin | pelvor-admin add-user %3 admin Администратор USER1\n"
+               "Програмата го отваря и без файл с настройки.\n\n"
+               "Истински регистър се прави с „pelvor-admin create ФАЙЛ“, а входовете на служителите – "
+               "с „pelvor-admin add-user“. Подробности: man pelvor-admin.")
+        .arg(places.user, places.system, demo);
+}
+
 ConfigResult readConfiguration(const QString& file, const QString& demoDatabase) {
     Configuration c;
     c.file = file;

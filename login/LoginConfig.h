@@ -31,6 +31,12 @@ struct ConfigResult {
     QString error; // set when there is no config
 };
 
+// What a first start without a configuration tells: that no register is
+// configured, where the configuration file goes with a short example, and how
+// to make a demo or a real register. Empty when a configuration is in force:
+// a configuration file, or without one the demo register when it exists.
+QString missingConfiguration(const ConfigPlaces& places);
+
 // Reads the [Database] section (Name, User, Password) of a UTF-8 ini file.
 // An empty file name gives the demo register with user SYSDBA and no
 // password. A relative database path is taken from the file's folder. A

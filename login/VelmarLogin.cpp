@@ -14,6 +14,7 @@
 
 #include <optional>
 
+#include <cstdio>
 #include <cstring>
 
 #define LOGIN_EXPORT extern "C" __attribute__((visibility("default")))
@@ -84,6 +85,12 @@ LOGIN_EXPORT bool ExternalLogin(void* window, const char* product, const char*, 
         return false;
     try {
         const ConfigPlaces places = ConfigPlaces::fromEnvironment();
+        if (const QString missing = missingConfiguration(places); !missing.isEmpty()) {
+            // Also on the terminal, for a start from a shell or a desktop's log.
+            std::fprintf(stderr, "%s\n", missing.toLocal8Bit().constData());
+            showError(missing, QStringLiteral("Няма настроен регистър"));
+            return false;
+        }
         const std::optional<Checked> checked = checkFor(places.configurationFile(), places.demoDatabase);
         if (!checked)
             return false;

@@ -26,6 +26,7 @@
 #include "platform/IniFile.h"
 #include "platform/Messages.h"
 #include "platform/Opener.h"
+#include "platform/ProgramFiles.h"
 #include "platform/print/ReportPreview.h"
 
 #include <QActionGroup>
@@ -847,8 +848,8 @@ void TMainForm::mNomsClick() {
 }
 
 void TMainForm::hlpbtnClick() {
-    const QString manual = QCoreApplication::applicationDirPath() + QStringLiteral("/VelmarPelvor.pdf");
-    if (!QFileInfo::exists(manual) || !openWithSystem(manual).ok)
+    const QString manual = programDataFile(QStringLiteral("VelmarPelvor.pdf"));
+    if (manual.isEmpty() || !openWithSystem(manual).ok)
         messages().show(MsgIcon::Warning, QStringLiteral("Error"), QStringLiteral("Couldn't execute the application"),
                         int(MsgButton::Ok), MsgButton::Ok);
 }

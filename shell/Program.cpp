@@ -4,7 +4,9 @@
 
 #include "data/DataModule.h"
 #include "platform/Messages.h"
+#include "platform/ProgramFiles.h"
 #include "platform/SignalQuit.h"
+#include "platform/Version.h"
 #include "platform/login/LoginSession.h"
 
 #include <QLibraryInfo>
@@ -33,11 +35,29 @@ void hideModalWindows() {
 
 } // namespace
 
+QStringList translationFolders() {
+    QStringList folders;
+    for (const QString& folder : programDataFolders())
+        folders << folder + QStringLiteral("/translations");
+    return folders << QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+}
+
 void prepareApplication(QApplication& app, QTranslator& translator) {
+    // The name is the title message boxes take; the organisation and the
+    // version are what the desktop and Qt's own folders know the program by,
+    // and the desktop file name ties the windows to the menu entry and icon.
     app.setApplicationName(QStringLiteral("VelmarPelvor"));
+    app.setOrganizationName(QStringLiteral("Velmar"));
+    app.setApplicationVersion(QString::fromLatin1(kProgramVersion));
+    QGuiApplication::setDesktopFileName(QStringLiteral("pelvor"));
     QLocale::setDefault(QLocale(QLocale::Bulgarian, QLocale::Bulgaria));
-    if (translator.load(QStringLiteral("qtbase_bg"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&translator);
+    // The standard buttons in Bulgarian: the copy installed with the program,
+    // else Qt's own.
+    for (const QString& folder : translationFolders())
+        if (translator.load(QStringLiteral("qtbase_bg"), folder)) {
+            app.installTranslator(&translator);
+            break;
+        }
 }
 
 int runProgram(QApplication& app, const WindowInstaller& installWindows) {

@@ -252,6 +252,26 @@ TEST_F(ConfigTest, WithoutAFileTheDemoRegisterIsUsed) {
     EXPECT_EQ(r.config->connection.password, QString());
 }
 
+TEST_F(ConfigTest, AFirstStartWithoutRegisterSaysHowToMakeOne) {
+    // Nothing at all: the message names both places, an example and the commands.
+    const QString missing = missingConfiguration(places);
+    for (const QString& part : {places.user, places.system, QStringLiteral("[Database]"), QStringLiteral("Name="),
+                                QStringLiteral("pelvor-admin create ") + places.demoDatabase,
+                                QStringLiteral("pelvor-admin demo ") + places.demoDatabase,
+                                QStringLiteral("man pelvor-admin")})
+        EXPECT_TRUE(missing.contains(part)) << part.toStdString();
+    // The demo register alone, or a configuration file, is a configuration.
+    writeFile(places.demoDatabase, "x");
+    EXPECT_EQ(missingConfiguration(places), QString());
+    QFile::remove(places.demoDatabase);
+    writeFile(places.system, "[Database]\nName=/srv/register.fdb\n");
+    EXPECT_EQ(missingConfiguration(places), QString());
+    // A file named by PELVOR_CONFIG is in force even when missing: reading it says so.
+    QFile::remove(places.system);
+    places.named = dir + QStringLiteral("/named.conf");
+    EXPECT_EQ(missingConfiguration(places), QString());
+}
+
 TEST_F(ConfigTest, PerUserFileComesBeforeTheSystemOne) {
     writeFile(places.system, "[Database]\nName=server:/srv/register.fdb\nUser=CLERK\nPassword=s\n");
     ConfigResult r = read();

@@ -1,7 +1,7 @@
 #include "platform/login/LoginSession.h"
 #include "login/testlib/TestLogin.h"
 
-#include "platform/PluginFile.h"
+#include "platform/ProgramFiles.h"
 #include "platform/Win1251.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "LoginSession.h"
 
-#include "platform/PluginFile.h"
+#include "platform/ProgramFiles.h"
 #include "platform/Win1251.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "PersonInfoLibrary.h"
 
 #include "PersonInfoPlugin.h"
-#include "platform/PluginFile.h"
+#include "platform/ProgramFiles.h"
 
 #include <QFileInfo>
 #include <QLibrary>

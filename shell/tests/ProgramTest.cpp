@@ -7,10 +7,14 @@
 #include "data/DataModule.h"
 #include "login/testlib/TestLogin.h"
 #include "platform/QtMessageBox.h"
+#include "platform/Version.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QTranslator>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -82,6 +86,24 @@ private slots:
         fb::execute(dm.Transaction(), QStringLiteral("insert into USERS (NAME, LOGIN, ROLE_NAME, PASS_HASH) values "
                                                      "('Иван Петров', 'ivan.p', 'USER3', '-')"));
         dm.commit();
+    }
+
+    // The copy of Qt's Bulgarian texts that goes with the program is the one
+    // loaded (share/pelvor/translations beside bin/, here as installed).
+    void preparedForBulgarianAndTheDesktop() {
+        const QStringList folders = translationFolders();
+        QCOMPARE(folders.size(), 3);
+        QCOMPARE(folders[1], QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                             QStringLiteral("/../share/pelvor/translations")));
+        QVERIFY(QFile::exists(folders[1] + QStringLiteral("/qtbase_bg.qm")));
+        {
+            QTranslator translator;
+            prepareApplication(*qApp, translator);
+            QCOMPARE(translator.filePath(), folders[1] + QStringLiteral("/qtbase_bg.qm"));
+            QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Да"));
+        }
+        QCOMPARE(QCoreApplication::applicationVersion(), QString::fromLatin1(kProgramVersion));
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("pelvor"));
     }
 
     void logInThenExitLeavesBothEntries() {

@@ -4,6 +4,7 @@
 #include "data/DataModule.h"
 #include "data/Points.h"
 #include "data/Register.h"
+#include "platform/Version.h"
 #include "platform/Win1251.h"
 #include "platform/firebird/Service.h"
 #include "tools/demo/DemoRegister.h"
@@ -31,6 +32,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: pelvor-admin [--user USER] [--password PASSWORD] COMMAND ARGUMENTS\n"
+    "       pelvor-admin --help | --version\n"
     "\n"
     "Administers a housing register database: a local file for the embedded\n"
     "engine, or host:path on a Firebird server.\n"
@@ -67,7 +69,8 @@ const char* const kUsage =
     "checked). --verbose prints Firebird's steps.\n"
     "\n"
     "Server connections take the Firebird user and password from the options,\n"
-    "or from ISC_USER and ISC_PASSWORD; the embedded engine uses SYSDBA.\n";
+    "or from ISC_USER and ISC_PASSWORD; the embedded engine uses SYSDBA.\n"
+    "More in the manual page: man pelvor-admin\n";
 
 struct Options {
     QString user;
@@ -203,6 +206,12 @@ int create(const Options& o, Streams& io) {
     const bool file = !isServerName(o.positional[1]);
     if (file && QFileInfo::exists(p.database)) {
         io.err << "pelvor-admin: " << p.database << " already exists\n";
+        return 1;
+    }
+    // A new register's folder is made, as for the per-user data folder on a
+    // first demo register.
+    if (file && !QDir().mkpath(QFileInfo(p.database).absolutePath())) {
+        io.err << "pelvor-admin: cannot make the folder " << QFileInfo(p.database).absolutePath() << "\n";
         return 1;
     }
     try {
@@ -625,6 +634,10 @@ int restore(const Options& o, Streams& io) {
 } // namespace
 
 int run(const QStringList& args, Streams& io) {
+    if (args == QStringList{QStringLiteral("--version")}) {
+        io.out << "pelvor-admin " << kProgramVersion << "\n";
+        return 0;
+    }
     if (args.isEmpty() || args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
         (args.isEmpty() ? io.err : io.out) << kUsage;
         return args.isEmpty() ? 2 : 0;

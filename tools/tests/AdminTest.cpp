@@ -4,6 +4,7 @@
 #include "data/DataModule.h"
 #include "ident/Dates.h"
 #include "ident/PersonalNumber.h"
+#include "platform/Version.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -77,6 +78,9 @@ TEST(Admin, CreateRefusesAnExistingFileAndBadArguments) {
     EXPECT_EQ(runAdmin({QStringLiteral("create")}).rc, 2);
     EXPECT_EQ(runAdmin({QStringLiteral("frobnicate"), db}).rc, 2);
     EXPECT_EQ(runAdmin({QStringLiteral("--help")}).rc, 0);
+    const AdminRun version = runAdmin({QStringLiteral("--version")});
+    EXPECT_EQ(version.rc, 0);
+    EXPECT_EQ(version.out, QStringLiteral("pelvor-admin ") + QString::fromLatin1(kProgramVersion) + QLatin1Char('\n'));
     EXPECT_TRUE(runAdmin({QStringLiteral("demo"), db, QStringLiteral("many")}).err.contains(QStringLiteral("N must")));
 }
 
