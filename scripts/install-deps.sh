@@ -7,7 +7,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 PKGS=(
   # build
-  cmake ninja-build g++ clang pkg-config libclang-rt-14-dev
+  cmake ninja-build g++ clang pkg-config libclang-rt-14-dev dpkg-dev file
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-svg-dev libgl-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   libxlsxwriter-dev libzip-dev libsodium-dev
@@ -16,6 +16,8 @@ PKGS=(
   fonts-liberation2 fonts-dejavu-core qt6-translations-l10n xdg-utils
   # checking outputs in tests
   poppler-utils unzip libreoffice-writer-nogui libreoffice-calc-nogui
+  # checking the package: its menu entry, its man page, its login dialog on a virtual display
+  desktop-file-utils man-db xvfb xdotool
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs all tests.
+# UndefinedBehaviorSanitizer, and runs all tests; then makes the Debian
+# package and checks it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -16,5 +17,8 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELVOR_SANIT
 cmake --build "$BUILD" -j"$(nproc)"
 rm -rf "$BUILD/testtmp"
 ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
+# The Debian package, built as scripts/package.sh makes it, unpacked and run.
+deb=$(bash scripts/package.sh | tail -1)
+bash scripts/check-package.sh "$deb"
 # Bounded fuzzing of every reader of outside input (about three minutes).
 FUZZ_DIR="$BUILD/fuzz" bash scripts/fuzz.sh all

@@ -9,12 +9,15 @@
 
 #include "platform/Messages.h"
 #include "platform/QtMessageBox.h"
+#include "platform/Version.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #ifdef PELVOR_TEST_HOOKS
@@ -22,8 +25,6 @@
 
 #include <QEvent>
 #include <QTimer>
-
-#include <cstdio>
 #endif
 
 namespace {
@@ -73,6 +74,19 @@ void installTestHooks(QApplication& app) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before any window system is needed, as a terminal expects.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("pelvor %s\n", pelvor::kProgramVersion);
+        return 0;
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("Usage: pelvor [--version | --help]\n\n"
+                    "The municipal housing register client. It opens the register that pelvor.conf\n"
+                    "names (~/.config/pelvor/pelvor.conf, then /etc/pelvor/pelvor.conf, or the file\n"
+                    "PELVOR_CONFIG names) after its login dialog. Registers and accounts are made\n"
+                    "with pelvor-admin: see man pelvor-admin.\n");
+        return 0;
+    }
     QApplication app(argc, argv);
     QTranslator qtTranslator;
     pelvor::prepareApplication(app, qtTranslator);
