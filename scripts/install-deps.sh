@@ -12,6 +12,7 @@ PKGS=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   libxlsxwriter-dev libzip-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  scdoc
   # run
   fonts-liberation2 fonts-dejavu-core qt6-translations-l10n xdg-utils
   # checking outputs in tests
