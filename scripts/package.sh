@@ -6,6 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh >&2
 BUILD=${PELVOR_PACKAGE_BUILD_DIR:-build/package}
+# The manual page's date: the last commit's, so that a package built again
+# from the same sources holds the same page.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+export SOURCE_DATE_EPOCH
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DPELVOR_TESTS=OFF -DPELVOR_BENCH=OFF -DPELVOR_TEST_HOOKS=OFF >&2
 cmake --build "$BUILD" -j"$(nproc)" >&2
