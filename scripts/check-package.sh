@@ -22,7 +22,7 @@ version=$(sed -n 's/^project(pelvor VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
 grep -qx "Package: pelvor" <<<"$control" || fail "the package is not named pelvor"
 grep -qx "Version: $version" <<<"$control" || fail "the package's version is not $version"
 depends=$(sed -n 's/^Depends: //p' <<<"$control")
-for dep in libqt6widgets6 libqt6printsupport6 libqt6svg6 libfbclient2 libxlsxwriter libzip4 libsodium23 \
+for dep in libqt6widgets6 libqt6printsupport6 libqt6svg6 libfbclient2 libxlsxwriter4 libzip4 libsodium23 \
            firebird3.0-server-core fonts-liberation2 fonts-dejavu-core xdg-utils; do
   grep -q "\b$dep\b" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
