@@ -23,6 +23,8 @@ MsgButton run(MsgIcon icon, const QString& caption, const QString& text, const Q
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption.isEmpty() ? QApplication::applicationName() : caption);
     box.setText(text);
+    // A database's error text, or the commands a message names, can be copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (!detail.isEmpty())
         box.setDetailedText(detail);
     switch (icon) {
