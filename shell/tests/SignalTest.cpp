@@ -2,9 +2,9 @@
 // real signal from this test. It says which windows it shows on standard
 // output (a test-hook build), so the signal goes once the window is up.
 #include "data/DataModule.h"
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,7 +13,6 @@
 
 #include <csignal>
 
-#include <algorithm>
 
 using namespace pelvor;
 
@@ -31,20 +30,6 @@ class SignalTest : public QObject {
     int logIns() { return count(QStringLiteral("select count(*) from INF_LOG where T_TEXT starting with 'Влизане'")); }
     int logOuts() {
         return count(QStringLiteral("select count(*) from INF_LOG where T_TEXT starting with 'Излизане'"));
-    }
-
-    // Reads the program's output until a line equal to `line`; false when it
-    // ends first, or after two minutes.
-    static bool waitForLine(QProcess& p, const QByteArray& line) {
-        const QDeadlineTimer deadline(120000);
-        for (;;) {
-            while (p.canReadLine())
-                if (p.readLine().trimmed() == line)
-                    return true;
-            if (deadline.hasExpired() || p.state() != QProcess::Running)
-                return false;
-            p.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-        }
     }
 
 private slots:
@@ -126,7 +111,7 @@ private slots:
         });
         program.start(QString::fromUtf8(PELVOR_PROGRAM), {});
         QVERIFY(program.waitForStarted(60000));
-        const bool up = waitForLine(program, shown);
+        const bool up = test::waitForLine(program, shown);
         if (!up)
             program.kill();
         QVERIFY2(up, shown.constData());

@@ -3,6 +3,7 @@
 #include "tools/admin/AdminCommands.h"
 
 #include "data/DataModule.h"
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
@@ -12,7 +13,6 @@
 
 #include <csignal>
 
-#include <algorithm>
 
 using namespace pelvor;
 
@@ -47,19 +47,6 @@ class AdminSignalTest : public QObject {
             QThread::msleep(20);
         }
         return false;
-    }
-
-    // Reads the tool's output until a line equal to `line`.
-    static bool waitForLine(QProcess& p, const QByteArray& line) {
-        const QDeadlineTimer deadline(120000);
-        for (;;) {
-            while (p.canReadLine())
-                if (p.readLine().trimmed() == line)
-                    return true;
-            if (deadline.hasExpired() || p.state() != QProcess::Running)
-                return false;
-            p.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-        }
     }
 
 private slots:
@@ -111,7 +98,7 @@ private slots:
         });
         tool.start(QString::fromUtf8(PELVOR_ADMIN), command);
         QVERIFY(tool.waitForStarted(60000));
-        const bool ready = line.isEmpty() ? waitForHandlers(tool) : waitForLine(tool, line);
+        const bool ready = line.isEmpty() ? waitForHandlers(tool) : test::waitForLine(tool, line);
         if (!ready)
             tool.kill();
         QVERIFY(ready);
