@@ -1,7 +1,5 @@
 #include "CardPrintout.h"
 
-#include "platform/ProgramFiles.h"
-
 #include "CardRules.h"
 #include "Members.h"
 
