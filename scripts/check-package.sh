@@ -41,6 +41,7 @@ expected=(
   usr/share/applications/pelvor.desktop
   usr/share/icons/hicolor/scalable/apps/pelvor.svg
   usr/share/man/man1/pelvor-admin.1.gz
+  usr/share/man/man1/pelvor.1.gz
 )
 for size in 16 22 24 32 48 64 128 256 512; do
   expected+=("usr/share/icons/hicolor/${size}x${size}/apps/pelvor.png")
@@ -54,7 +55,9 @@ unexpected=$(cd "$ROOT" && find . -type f | sed 's|^\./||' | grep -v '^usr/' || 
 [ -x "$ROOT/usr/bin/pelvor" ] && [ -x "$ROOT/usr/bin/pelvor-admin" ] || fail "the programs are not executable"
 command -v desktop-file-validate >/dev/null && desktop-file-validate "$ROOT/usr/share/applications/pelvor.desktop"
 if command -v man >/dev/null; then
-  MANWIDTH=80 man -l "$ROOT/usr/share/man/man1/pelvor-admin.1.gz" | grep -q "pelvor-admin" || fail "the man page is empty"
+  for page in pelvor pelvor-admin; do
+    MANWIDTH=80 man -l "$ROOT/usr/share/man/man1/$page.1.gz" | grep -q "^NAME" || fail "the man page of $page is empty"
+  done
 fi
 
 # pelvor-admin from the package: its help, its version, and a demo register.

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
                     "The municipal housing register client. It opens the register that pelvor.conf\n"
                     "names (~/.config/pelvor/pelvor.conf, then /etc/pelvor/pelvor.conf, or the file\n"
                     "PELVOR_CONFIG names) after its login dialog. Registers and accounts are made\n"
-                    "with pelvor-admin: see man pelvor-admin.\n");
+                    "with pelvor-admin. More in man pelvor and man pelvor-admin.\n");
         return 0;
     }
     QApplication app(argc, argv);

@@ -86,19 +86,22 @@ TEST(AdminManPage, DescribesEveryOptionOfTheHelp) {
     EXPECT_GE(options, 5);
 }
 
-TEST(AdminManPage, ReadsWithoutWarnings) {
+// Both manual pages, pelvor(1) and pelvor-admin(1).
+TEST(ManPages, ReadWithoutWarnings) {
     const QString groff = QStandardPaths::findExecutable(QStringLiteral("groff"));
     if (groff.isEmpty())
         GTEST_SKIP() << "groff is missing (package groff-base)";
-    const auto page =
-        packaging_test::run(QStringLiteral("gzip"), {QStringLiteral("-dc"), QStringLiteral(PELVOR_ADMIN_MAN)});
-    ASSERT_EQ(page.exitCode, 0) << page.err.toStdString();
-    ASSERT_TRUE(page.out.contains(".TH")) << "not a manual page";
-    // -k reads the page as UTF-8, as man does; -ww turns every warning on.
-    const auto r = packaging_test::run(groff,
-                                       {QStringLiteral("-k"), QStringLiteral("-man"), QStringLiteral("-Tutf8"),
-                                        QStringLiteral("-ww"), QStringLiteral("-z")},
-                                       page.out);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err.toStdString(), "");
+    for (const char* file : {PELVOR_ADMIN_MAN, PELVOR_MAN}) {
+        SCOPED_TRACE(file);
+        const auto page = packaging_test::run(QStringLiteral("gzip"), {QStringLiteral("-dc"), QString::fromUtf8(file)});
+        ASSERT_EQ(page.exitCode, 0) << page.err.toStdString();
+        ASSERT_TRUE(page.out.contains(".TH")) << "not a manual page";
+        // -k reads the page as UTF-8, as man does; -ww turns every warning on.
+        const auto r = packaging_test::run(groff,
+                                           {QStringLiteral("-k"), QStringLiteral("-man"), QStringLiteral("-Tutf8"),
+                                            QStringLiteral("-ww"), QStringLiteral("-z")},
+                                           page.out);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err.toStdString(), "");
+    }
 }
