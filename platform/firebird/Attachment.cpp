@@ -2,7 +2,6 @@
 // (dialect 1, lc_ctype WIN1251), and the long read-write snapshot transaction
 // with its commit, commit-retaining and rollback.
 #include "Internal.h"
-#include "SqlLiteral.h"
 
 #include "../Win1251.h"
 
@@ -16,9 +15,20 @@ using namespace Firebird;
 namespace pelvor::fb {
 namespace {
 
-std::string dpbFor(const ConnectParams& p, IXpbBuilder* dpb, Status& st) {
+// The database's file name goes as UTF-8, said so in the block: sent in the
+// connection's WIN1251 the engine cannot turn a Cyrillic name into the file
+// system's.
+std::string utf8FileName(const QString& database) { return database.toUtf8().toStdString(); }
+
+std::string dpbFor(const ConnectParams& p, IXpbBuilder* dpb, Status& st, int pageSize = 0) {
     const std::string user = toWin1251OrThrow(p.user);
     const std::string password = toWin1251OrThrow(p.password);
+    dpb->insertTag(&st, isc_dpb_utf8_filename);
+    if (pageSize > 0) {
+        // Creating: the page size and the database's default character set.
+        dpb->insertInt(&st, isc_dpb_page_size, pageSize);
+        dpb->insertString(&st, isc_dpb_set_db_charset, "WIN1251");
+    }
     if (!user.empty())
         dpb->insertString(&st, isc_dpb_user_name, user.c_str());
     if (!password.empty())
@@ -53,19 +63,17 @@ Attachment& Attachment::operator=(Attachment&& o) noexcept {
     return *this;
 }
 
-Attachment Attachment::connect(const ConnectParams& p) {
-    std::string name;
-    try {
-        name = toWin1251OrThrow(p.database);
-    } catch (const EncodingError& e) {
-        throw Error(encodingMessage(e));
-    }
+namespace {
+
+// The parameter block of an attachment or a creation; its dispose on every path.
+std::string parameterBlock(const ConnectParams& p, int pageSize) {
     Status st;
     IXpbBuilder* dpb = master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
     st.check();
-    std::string buffer;
     try {
-        buffer = dpbFor(p, dpb, st);
+        std::string buffer = dpbFor(p, dpb, st, pageSize);
+        dpb->dispose();
+        return buffer;
     } catch (const EncodingError& e) {
         dpb->dispose();
         throw Error(encodingMessage(e));
@@ -73,7 +81,14 @@ Attachment Attachment::connect(const ConnectParams& p) {
         dpb->dispose();
         throw;
     }
-    dpb->dispose();
+}
+
+} // namespace
+
+Attachment Attachment::connect(const ConnectParams& p) {
+    const std::string name = utf8FileName(p.database);
+    const std::string buffer = parameterBlock(p, 0);
+    Status st;
     IAttachment* att = master()->getDispatcher()->attachDatabase(
         &st, name.c_str(), static_cast<unsigned>(buffer.size()), reinterpret_cast<const unsigned char*>(buffer.data()));
     if (st.failed())
@@ -82,29 +97,14 @@ Attachment Attachment::connect(const ConnectParams& p) {
 }
 
 Attachment Attachment::create(const ConnectParams& p, int pageSize) {
-    QString text = QStringLiteral("create database ") + sqlLiteral(p.database);
-    if (!p.user.isEmpty())
-        text += QStringLiteral(" user ") + sqlLiteral(p.user);
-    if (!p.password.isEmpty())
-        text += QStringLiteral(" password ") + sqlLiteral(p.password);
-    text += QStringLiteral(" page_size %1 default character set WIN1251").arg(pageSize);
-    std::string sql;
-    try {
-        sql = toWin1251OrThrow(text);
-    } catch (const EncodingError& e) {
-        throw Error(encodingMessage(e));
-    }
+    const std::string name = utf8FileName(p.database);
+    const std::string buffer = parameterBlock(p, pageSize);
     Status st;
-    FB_BOOLEAN isCreate = 0;
-    IAttachment* att = master()->getUtilInterface()->executeCreateDatabase(
-        &st, static_cast<unsigned>(sql.size()), sql.c_str(), kDialect, &isCreate);
+    IAttachment* att = master()->getDispatcher()->createDatabase(
+        &st, name.c_str(), static_cast<unsigned>(buffer.size()), reinterpret_cast<const unsigned char*>(buffer.data()));
     if (st.failed())
         st.raise(true);
-    Attachment created(att);
-    // executeCreateDatabase attaches with the connection charset NONE; reattach
-    // as every workstation does.
-    created.detach();
-    return connect(p);
+    return Attachment(att);
 }
 
 void Attachment::ping() {

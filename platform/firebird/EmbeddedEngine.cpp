@@ -16,10 +16,13 @@
 #include <QStandardPaths>
 
 #include <dlfcn.h>
+#include <langinfo.h>
 #include <firebird/Interface.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 
 namespace pelvor::fb {
 namespace {
@@ -111,6 +114,12 @@ void prepareClient() {
                 setenv("FIREBIRD", QFile::encodeName(root).constData(), 1);
         }
     }
+    // File names go to the engine as UTF-8, which it turns into the
+    // locale's character set; under the plain C locale (a service, a
+    // minimal shell) that is ASCII and a Cyrillic name fails. Qt keeps file
+    // names in UTF-8 whatever the locale, so the engine is given the same.
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
     // The engine's lock files live in /tmp/firebird; when a server package
     // owns that folder, an ordinary user keeps them in a folder of its own.
     if (!std::getenv("FIREBIRD_LOCK")) {

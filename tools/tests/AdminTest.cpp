@@ -84,6 +84,36 @@ TEST(Admin, CreateRefusesAnExistingFileAndBadArguments) {
     EXPECT_TRUE(runAdmin({QStringLiteral("demo"), db, QStringLiteral("many")}).err.contains(QStringLiteral("N must")));
 }
 
+// A register in a folder of Cyrillic names, made where no folder was yet:
+// created, filled, backed up, restored and checked, and opened by the tool
+// under the plain C locale as a service or a minimal shell starts it.
+TEST(Admin, RegistersLiveInFoldersWithCyrillicNames) {
+    QDir(path("регистри")).removeRecursively();
+    const QString dir = path("регистри/община");
+    const QString db = dir + QStringLiteral("/картотека.fdb");
+    const QString backup = dir + QStringLiteral("/копие.fbk");
+    const QString restored = dir + QStringLiteral("/възстановен.fdb");
+    for (const QStringList& args : {QStringList{QStringLiteral("create"), db},
+                                    QStringList{QStringLiteral("demo"), db, QStringLiteral("3")},
+                                    QStringList{QStringLiteral("backup"), db, backup},
+                                    QStringList{QStringLiteral("restore"), backup, restored}}) {
+        const AdminRun r = runAdmin(args);
+        EXPECT_EQ(r.rc, 0) << args.join(QLatin1Char(' ')).toStdString() << ": " << r.err.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(db).isFile());
+    EXPECT_TRUE(QFileInfo(restored).isFile());
+
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(PELVOR_ADMIN), {QStringLiteral("check"), restored});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    EXPECT_TRUE(tool.readAllStandardOutput().contains(": 3 cards"));
+}
+
 TEST(Admin, RefusesADatabaseThatIsNotARegister) {
     const QString db = path("admin-foreign.fdb");
     QFile::remove(db);
