@@ -15,4 +15,4 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFI
 cmake --build "$BUILD" -j"$(nproc)" >&2
 rm -f "$BUILD"/pelvor_*.deb
 (cd "$BUILD" && cpack -G DEB >&2)
-ls "$PWD/$BUILD"/pelvor_*.deb
+ls "$(realpath "$BUILD")"/pelvor_*.deb

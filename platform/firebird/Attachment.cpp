@@ -20,7 +20,8 @@ namespace {
 // system's.
 std::string utf8FileName(const QString& database) { return database.toUtf8().toStdString(); }
 
-std::string dpbFor(const ConnectParams& p, IXpbBuilder* dpb, Status& st, int pageSize = 0) {
+// The block for attaching, or with a page size for creating.
+std::string dpbFor(const ConnectParams& p, IXpbBuilder* dpb, Status& st, int pageSize) {
     const std::string user = toWin1251OrThrow(p.user);
     const std::string password = toWin1251OrThrow(p.password);
     dpb->insertTag(&st, isc_dpb_utf8_filename);
@@ -40,6 +41,24 @@ std::string dpbFor(const ConnectParams& p, IXpbBuilder* dpb, Status& st, int pag
     dpb->insertInt(&st, isc_dpb_connect_timeout, kConnectTimeoutSeconds);
     st.check();
     return std::string(reinterpret_cast<const char*>(dpb->getBuffer(&st)), dpb->getBufferLength(&st));
+}
+
+// The parameter block of an attachment or a creation; its dispose on every path.
+std::string parameterBlock(const ConnectParams& p, int pageSize) {
+    Status st;
+    IXpbBuilder* dpb = master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    st.check();
+    try {
+        std::string buffer = dpbFor(p, dpb, st, pageSize);
+        dpb->dispose();
+        return buffer;
+    } catch (const EncodingError& e) {
+        dpb->dispose();
+        throw Error(encodingMessage(e));
+    } catch (...) {
+        dpb->dispose();
+        throw;
+    }
 }
 
 } // namespace
@@ -62,28 +81,6 @@ Attachment& Attachment::operator=(Attachment&& o) noexcept {
     }
     return *this;
 }
-
-namespace {
-
-// The parameter block of an attachment or a creation; its dispose on every path.
-std::string parameterBlock(const ConnectParams& p, int pageSize) {
-    Status st;
-    IXpbBuilder* dpb = master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-    st.check();
-    try {
-        std::string buffer = dpbFor(p, dpb, st, pageSize);
-        dpb->dispose();
-        return buffer;
-    } catch (const EncodingError& e) {
-        dpb->dispose();
-        throw Error(encodingMessage(e));
-    } catch (...) {
-        dpb->dispose();
-        throw;
-    }
-}
-
-} // namespace
 
 Attachment Attachment::connect(const ConnectParams& p) {
     const std::string name = utf8FileName(p.database);
