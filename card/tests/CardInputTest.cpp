@@ -210,6 +210,22 @@ class CardInputTest : public QObject {
         }
     }
 
+    // Types `input` into one of the card's own fields, saves, and checks the
+    // row against the card's column as verify() does.
+    void saveTypedIntoCard(const char* object, const char* cardColumn, const QString& input) {
+        const auto read = [&] {
+            return column(QStringLiteral("RGS_CARD"), QString::fromLatin1(cardColumn), QStringLiteral("CARD_ID"),
+                          cardId);
+        };
+        const QString before = read();
+        const QString tables = Reader(db).everything();
+        open();
+        type(object, input);
+        c<QPushButton>("OK")->click();
+        close();
+        verify(read, before, tables);
+    }
+
 private slots:
     void initTestCase() {
         QLocale::setDefault(QLocale(QLocale::Bulgarian, QLocale::Bulgaria));
@@ -305,16 +321,7 @@ private slots:
         QFETCH(QString, input);
         const CardField& f = *std::find_if(std::begin(kCardFields), std::end(kCardFields),
                                            [&](const CardField& k) { return field == QLatin1String(k.object); });
-        const auto read = [&] {
-            return column(QStringLiteral("RGS_CARD"), QString::fromLatin1(f.column), QStringLiteral("CARD_ID"), cardId);
-        };
-        const QString before = read();
-        const QString tables = Reader(db).everything();
-        open();
-        type(f.object, input);
-        c<QPushButton>("OK")->click();
-        close();
-        verify(read, before, tables);
+        saveTypedIntoCard(f.object, f.column, input);
     }
 
     void cardNumbers_data() {
@@ -346,16 +353,7 @@ private slots:
         QFETCH(QString, input);
         const NumberField& f = *std::find_if(std::begin(kNumberFields), std::end(kNumberFields),
                                              [&](const NumberField& k) { return field == QLatin1String(k.object); });
-        const auto read = [&] {
-            return column(QStringLiteral("RGS_CARD"), QString::fromLatin1(f.column), QStringLiteral("CARD_ID"), cardId);
-        };
-        const QString before = read();
-        const QString tables = Reader(db).everything();
-        open();
-        type(f.object, input);
-        c<QPushButton>("OK")->click();
-        close();
-        verify(read, before, tables);
+        saveTypedIntoCard(f.object, f.column, input);
     }
 
     void memberTexts_data() {

@@ -1,5 +1,6 @@
 // The main window driven offscreen: log-in steps, search, tabs, refresh, exit.
 #include "shell/MainForm.h"
+#include "shell/tests/ShownRows.h"
 
 #include "data/DataModule.h"
 #include "data/StatusForm.h"
@@ -98,14 +99,7 @@ class MainFormTest : public QObject {
 
     int currentRegNum() { return form->list().field(form->currentRow(), QStringLiteral("REG_NUM")).toInt(); }
 
-    // Registration numbers of the rows the list shows.
-    QList<int> shownRegNums() {
-        QList<int> out;
-        for (int r = 0; r < form->list().rowCount(); ++r)
-            out << form->list().field(r, QStringLiteral("REG_NUM")).toInt();
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    QList<int> shownRegNums() { return test::shownRegNums(*form); }
 
     // The demo mistypes a few holders' numbers; these tests want only their own.
     void makeHoldersValid() {

@@ -21,7 +21,25 @@ using namespace pelvor::test;
 
 namespace {
 const QString kGeorgi = QStringLiteral("7501020018");
-}
+
+// The card window over the register's card number 10, shown with its first
+// member selected, as a clerk opens it from the list.
+struct ShownCard {
+    TDataModule1 dm;
+    CardListModel list;
+    std::unique_ptr<TViewKart> window;
+
+    explicit ShownCard(const fb::ConnectParams& db) {
+        dm.connect(db);
+        list.open(dm.Transaction());
+        window = std::make_unique<TViewKart>(&dm, std::make_unique<CardListCursor>(list));
+        window->cursor().setCurrentRow(list.rowOfRegNum(10));
+        window->prepare(CardMode::Show, true);
+        window->show();
+        window->FamilyListSelectCell(1);
+    }
+};
+} // namespace
 
 class RegisterCheckTest : public QObject {
     Q_OBJECT
@@ -56,15 +74,8 @@ private slots:
             tx.commit();
         }
         MessageScript script;
-        TDataModule1 dm;
-        dm.connect(db);
-        CardListModel list;
-        list.open(dm.Transaction());
-        TViewKart card(&dm, std::make_unique<CardListCursor>(list));
-        card.cursor().setCurrentRow(list.rowOfRegNum(10));
-        card.prepare(CardMode::Show, true);
-        card.show();
-        card.FamilyListSelectCell(1);
+        ShownCard shown(db);
+        TViewKart& card = *shown.window;
         QVERIFY(!card.Modified);
 
         TLBDForm check(&card);
@@ -116,15 +127,8 @@ private slots:
             tx.commit();
         }
         MessageScript script;
-        TDataModule1 dm;
-        dm.connect(db);
-        CardListModel list;
-        list.open(dm.Transaction());
-        TViewKart card(&dm, std::make_unique<CardListCursor>(list));
-        card.cursor().setCurrentRow(list.rowOfRegNum(10));
-        card.prepare(CardMode::Show, true);
-        card.show();
-        card.FamilyListSelectCell(1);
+        ShownCard shown(db);
+        TViewKart& card = *shown.window;
         TLBDForm check(&card);
         check.showModal = [](TLBDForm& w) {
             control<QCheckBox>(w, "CB5")->click(); // the present address

@@ -2,6 +2,7 @@
 // each search runs without a server error and lists exactly the cards whose
 // holder holds the typed text as it is ("%" and "_" match themselves).
 #include "shell/MainForm.h"
+#include "shell/tests/ShownRows.h"
 
 #include "data/DataModule.h"
 #include "support/BadInput.h"
@@ -53,13 +54,7 @@ class SearchInputTest : public QObject {
     T* child(const char* name) {
         return test::control<T>(*form, name);
     }
-    QList<int> shownRegNums() {
-        QList<int> out;
-        for (int r = 0; r < form->list().rowCount(); ++r)
-            out << form->list().field(r, QStringLiteral("REG_NUM")).toInt();
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    QList<int> shownRegNums() { return test::shownRegNums(*form); }
 
 private slots:
     void initTestCase() {
